@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
-ZU_PRESETS=native scripts/build.sh
-build/native/bench/zu_bench_download "${1:-64}" "${2:-5}"
+ZU_PRESETS=release scripts/build.sh
+build/release/bench/zu_bench_download "${1:-64}" "${2:-5}"

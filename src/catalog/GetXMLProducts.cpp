@@ -3,8 +3,8 @@
 #include "catalog/InstalledProductName.h"
 #include "catalog/LoadCatalog.h"
 #include "common/Installer.h"
-#include "control/ControlState.h"
-#include "control/Ports.h"
+#include "state/ControlState.h"
+#include "state/Ports.h"
 
 namespace zu {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 
 namespace zu {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalog/CatalogMethods.h"
-#include "control/Shell.h"
+#include "common/Shell.h"
 #include "update/UpdateCommand.h"
 
 namespace zu {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "control/ControlState.h"
-#include "control/Ports.h"
+#include "state/ControlState.h"
+#include "state/Ports.h"
 
 namespace zu {
 

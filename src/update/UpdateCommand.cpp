@@ -2,8 +2,8 @@
 
 #include "common/ComError.h"
 #include "common/Text.h"
-#include "control/ControlState.h"
-#include "control/Ports.h"
+#include "state/ControlState.h"
+#include "state/Ports.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/SafeFileName.h"

@@ -2,7 +2,7 @@
 // the modal run with the scripted dialog over real transfers, and the returned result.
 #include <gtest/gtest.h>
 
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 #include "support/TestHttpServer.h"
 #include "support/TestPorts.h"
 #include "support/ThreadApartment.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "control/Shell.h"
+#include "common/Shell.h"
 
 namespace zu::test {
 

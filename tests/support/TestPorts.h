@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/Strings.h"
-#include "control/Ports.h"
+#include "state/Ports.h"
 #include "fakes/FakeCatalogHttp.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"

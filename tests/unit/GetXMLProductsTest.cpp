@@ -4,7 +4,7 @@
 
 #include "catalog/CatalogMethods.h"
 #include "catalog/InstalledProductName.h"
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 #include "support/TestPorts.h"
 
 namespace zu {

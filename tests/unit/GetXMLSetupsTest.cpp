@@ -5,7 +5,7 @@
 #include "catalog/CatalogMethods.h"
 #include "common/StringIds.h"
 #include "common/Text.h"
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 #include "support/TestPorts.h"
 
 namespace zu {

@@ -5,7 +5,7 @@
 
 #include "catalog/CatalogMethods.h"
 #include "catalog/InstalledProductName.h"
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 #include "inspect/CompareFolder.h"
 #include "inspect/PathTokens.h"
 #include "inspect/RegistryProbes.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "control/ControlState.h"
+#include "state/ControlState.h"
 #include "platform/win32/Win32ProgressDialog.h"
 #include "platform/win32/Win32System.h"
 #include "support/TestHttpServer.h"

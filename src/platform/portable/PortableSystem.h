@@ -2,7 +2,7 @@
 // Small portable adapters: XDG application-data folder, UTF-8 locale, mktime clock,
 // random UUIDs.
 #include "common/Locale.h"
-#include "control/Shell.h"
+#include "common/Shell.h"
 #include "inspect/LocalClock.h"
 #include "update/UuidSource.h"
 

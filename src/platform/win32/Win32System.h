@@ -5,7 +5,7 @@
 
 #include "common/Locale.h"
 #include "common/Strings.h"
-#include "control/Shell.h"
+#include "common/Shell.h"
 #include "inspect/LocalClock.h"
 #include "update/UuidSource.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "control/Ports.h"
+#include "state/Ports.h"
 
 namespace zu::win {
 
