@@ -43,7 +43,7 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
         setups.append(std::move(item));
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        PhaseServices s{strings, *files, installer, *download, *upload, uuids, boxes, restarter};
+        const PhaseServices s = services();
 
         const bool ok = InstallAll(job, sink, s);
 
