@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""A reference server for ZeltoUpdate pages: catalogues, packages and uploads from one folder.
+
+usage: zelto_server.py --root DIR [--bind 127.0.0.1] [--port 8080]
+
+Layout of DIR (every name compared without regard to case, as the control may send paths
+in upper case):
+
+    products.xml                          GET /products
+    setups/<productName>/<version>.xml    GET /setups?productName=<name>&productVersion=<version>
+    setups/<productName>/default.xml      ... when no file names that version
+    packages/<file>                       GET /download?file=<file>&codProduto=<id>
+                                          (ETag, Last-Modified, Range and If-Range honoured)
+    uploads/<codProduto>/                 POST /upload?codProduto=<id>: each posted file is
+                                          stored as <UTC time>-<its base name>
+
+Pages set productsCatalogURL to .../products, catalogURL to .../setups, downloadURL to
+.../download?file= and uploadURL to .../upload. Nothing outside DIR is ever read or
+written: names holding separators, "..", or anything but letters, digits and ._- are
+refused with 404.
+"""
+import argparse
+import email.utils
+import http.server
+import re
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+from pathlib import Path
+
+SAFE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,199}$")
+CHUNK = 256 * 1024
+MAX_UPLOAD = 4 * 1024 * 1024 * 1024
+
+
+def safe_name(text):
+    return text if text and SAFE_NAME.match(text) and ".." not in text else None
+
+
+def find_child(folder, name):
+    """The entry of FOLDER whose name equals NAME without regard to case, or None."""
+    name = safe_name(name)
+    if name is None or not folder.is_dir():
+        return None
+    exact = folder / name
+    if exact.exists():
+        return exact
+    lowered = name.lower()
+    return next((p for p in folder.iterdir() if p.name.lower() == lowered), None)
+
+
+def etag_of(path):
+    st = path.stat()
+    return '"%x-%x"' % (st.st_size, int(st.st_mtime_ns // 1000))
+
+
+def parse_range(header, size):
+    """(start, end) for a single "bytes=N-" or "bytes=N-M" range within SIZE, else None."""
+    m = re.fullmatch(r"bytes=(\d+)-(\d*)", header.strip())
+    if not m:
+        return None
+    start = int(m.group(1))
+    end = int(m.group(2)) if m.group(2) else size - 1
+    if start >= size or end < start:
+        return None
+    return start, min(end, size - 1)
+
+
+class Site:
+    def __init__(self, root):
+        self.root = Path(root).resolve()
+        self.lock = threading.Lock()
+
+    def products(self, query):
+        return find_child(self.root, "products.xml")
+
+    def setups(self, query):
+        product = query.get("productname", [""])[0]
+        version = query.get("productversion", [""])[0]
+        folder = find_child(self.root / "setups", product) if (self.root / "setups").is_dir() else None
+        if folder is None:
+            return None
+        return find_child(folder, version + ".xml") or find_child(folder, "default.xml")
+
+    def package(self, query):
+        return find_child(self.root / "packages", query.get("file", [""])[0])
+
+    def upload_folder(self, query):
+        product = safe_name(query.get("codproduto", [""])[0]) or "sem-produto"
+        folder = self.root / "uploads" / product
+        folder.mkdir(parents=True, exist_ok=True)
+        return folder
+
+
+def make_handler(site, log):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        server_version = "ZeltoReference/1.0"
+
+        def log_message(self, fmt, *args):
+            if log:
+                sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
+
+        def route(self):
+            parts = urllib.parse.urlsplit(self.path)
+            query = {k.lower(): v for k, v in urllib.parse.parse_qs(parts.query, keep_blank_values=True).items()}
+            return parts.path.rstrip("/").lower(), query
+
+        def send_plain(self, status, text):
+            body = text.encode("utf-8")
+            self.send_response(status)
+            self.send_header("Content-Type", "text/plain; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def send_file(self, path, ctype):
+            size = path.stat().st_size
+            tag = etag_of(path)
+            modified = email.utils.formatdate(path.stat().st_mtime, usegmt=True)
+            span = None
+            if "Range" in self.headers:
+                validator = self.headers.get("If-Range")
+                if validator is None or validator in (tag, modified):
+                    span = parse_range(self.headers["Range"], size)
+                    if span is None and validator is None:
+                        self.send_response(416)
+                        self.send_header("Content-Range", "bytes */%d" % size)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                        return
+            start, end = span if span else (0, size - 1)
+            self.send_response(206 if span else 200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(end - start + 1 if size else 0))
+            self.send_header("ETag", tag)
+            self.send_header("Last-Modified", modified)
+            self.send_header("Accept-Ranges", "bytes")
+            if span:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
+            self.end_headers()
+            if self.command == "HEAD" or size == 0:
+                return
+            with open(path, "rb") as f:
+                f.seek(start)
+                left = end - start + 1
+                while left > 0:
+                    block = f.read(min(CHUNK, left))
+                    if not block:
+                        break
+                    self.wfile.write(block)
+                    left -= len(block)
+
+        def do_GET(self):
+            path, query = self.route()
+            lookups = {"/products": (site.products, "text/xml"), "/setups": (site.setups, "text/xml"),
+                       "/download": (site.package, "application/octet-stream")}
+            lookup = lookups.get(path)
+            found = lookup[0](query) if lookup else None
+            if found is None or not found.is_file():
+                return self.send_plain(404, "not found")
+            self.send_file(found, lookup[1])
+
+        do_HEAD = do_GET
+
+        def do_POST(self):
+            path, query = self.route()
+            if path != "/upload":
+                return self.send_plain(404, "not found")
+            length = self.headers.get("Content-Length")
+            boundary = re.search(r'boundary="?([^";]+)"?', self.headers.get("Content-Type", ""))
+            if length is None or not length.isdigit() or int(length) > MAX_UPLOAD or not boundary:
+                return self.send_plain(400, "a multipart body with a declared length is expected")
+            try:
+                stored = self.store_upload(int(length), boundary.group(1).encode("latin-1"), site.upload_folder(query))
+            except ValueError as e:
+                return self.send_plain(400, str(e))
+            self.send_plain(200, "stored %s\n" % stored.name)
+
+        def store_upload(self, length, boundary, folder):
+            """Spools the body to disk (memory stays flat), then keeps the bytes of the part
+            named "file" under its base name."""
+            with tempfile.TemporaryFile(dir=folder) as spool:
+                left = length
+                while left > 0:
+                    block = self.rfile.read(min(CHUNK, left))
+                    if not block:
+                        raise ValueError("the body ended early")
+                    spool.write(block)
+                    left -= len(block)
+                spool.seek(0)
+                head = spool.read(min(length, 64 * 1024))
+                header_end = head.find(b"\r\n\r\n")
+                disposition = re.search(rb'name="file"; filename="([^"\r\n]*)"', head[:max(header_end, 0)])
+                if not head.startswith(b"--" + boundary + b"\r\n") or header_end < 0 or not disposition:
+                    raise ValueError("no file part")
+                tail_size = min(length, 64 * 1024)
+                spool.seek(length - tail_size)
+                tail = spool.read()
+                closing = tail.rfind(b"\r\n--" + boundary + b"\r\n")
+                if closing < 0:
+                    raise ValueError("no end of the file part")
+                data_start = header_end + 4
+                data_end = length - tail_size + closing
+                original = disposition.group(1).decode("latin-1").replace("/", "\\").split("\\")[-1]
+                name = re.sub(r"[^A-Za-z0-9._-]", "_", original).lstrip(".") or "ficheiro"
+                with site.lock:
+                    target = folder / ("%s-%s" % (time.strftime("%Y%m%dT%H%M%SZ", time.gmtime()), name))
+                    n = 1
+                    while target.exists():
+                        n += 1
+                        target = folder / ("%s-%d-%s" % (time.strftime("%Y%m%dT%H%M%SZ", time.gmtime()), n, name))
+                    with open(target, "wb") as out:
+                        spool.seek(data_start)
+                        left = data_end - data_start
+                        while left > 0:
+                            block = spool.read(min(CHUNK, left))
+                            out.write(block)
+                            left -= len(block)
+                return target
+
+    return Handler
+
+
+class ReferenceServer:
+    """The server in a thread, for scripts and tests: url(path) gives its addresses."""
+
+    def __init__(self, root, bind="127.0.0.1", port=0, log=False):
+        self.site = Site(root)
+        self.httpd = http.server.ThreadingHTTPServer((bind, port), make_handler(self.site, log))
+        self.port = self.httpd.server_address[1]
+        self.host = bind
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def url(self, path):
+        return "http://%s:%d%s" % (self.host, self.port, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--root", required=True, help="the folder with products.xml, setups/, packages/")
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=8080)
+    args = parser.parse_args()
+    if not Path(args.root).is_dir():
+        parser.error("no such folder: %s" % args.root)
+    server = ReferenceServer(args.root, args.bind, args.port, log=True)
+    print("serving %s on %s" % (server.site.root, server.url("/")), flush=True)
+    try:
+        server.httpd.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
