@@ -380,24 +380,29 @@ def run_atlhost(wine, ctx, *args):
 def case_atl_paint(ctx):
     """Hosted by Wine's ATL container (a child window of class AtlAxWin100 named by the
     ProgID), the control paints in its place: white inside, the ellipse's outline at both
-    ends of the middle row, the container's grey around it. The picture is kept as
-    atl-host.png in the pictures folder."""
-    display = None if ctx.screenshot else VirtualDisplay(ctx.build_dir)  # the picture needs a display
+    ends of the middle row, the container's grey around it. The same in a plain in-place
+    site that offers no windowless activation, where the control paints in a window of its
+    own. The pictures are kept as atl-host.png and windowed-site.png."""
+    display = None if ctx.screenshot else VirtualDisplay(ctx.build_dir)  # the pictures need a display
     wine = display.wine if display else ctx.wine
-    image = ctx.work / "atl-host.bmp"
+    runs = {"paint": "atl-host", "paint-windowed": "windowed-site"}
+    results = {}
     try:
         if display:
             expect(wine.run("regsvr32", "/s", wine.windows_path(ctx.ocx)).returncode == 0,
                    "regsvr32 failed in the display prefix")
-        code, out = run_atlhost(wine, ctx, "paint", wine.windows_path(image))
+        for mode, name in runs.items():
+            image = ctx.work / f"{name}.bmp"
+            results[mode] = run_atlhost(wine, ctx, mode, wine.windows_path(image))
+            if image.exists():
+                ctx.pictures.mkdir(parents=True, exist_ok=True)
+                bmp_to_png.convert(image, ctx.pictures / f"{name}.png")
+                print(f"control in {mode}: picture saved as {ctx.pictures / (name + '.png')}")
     finally:
         if display:
             display.close()
-    if image.exists():
-        ctx.pictures.mkdir(parents=True, exist_ok=True)
-        bmp_to_png.convert(image, ctx.pictures / "atl-host.png")
-        print(f"control in the ATL container saved as {ctx.pictures / 'atl-host.png'}")
-    expect(code == 0, f"atlhost paint exited {code}:\n{out}")
+    for mode, (code, out) in results.items():
+        expect(code == 0, f"atlhost {mode} exited {code}:\n{out}")
 
 
 def case_atl_reentry(ctx):

@@ -5,6 +5,10 @@
 //   zu_e2e_atlhost paint IMAGE.bmp   pumps until the control has painted, copies the host
 //                                    window from the screen (needs a real display), saves
 //                                    it and checks its pixels
+//   zu_e2e_atlhost paint-windowed IMAGE.bmp
+//                                    the same in a plain in-place site of this program's
+//                                    own that offers no windowless activation, so the
+//                                    control paints in a window of its own
 //   zu_e2e_atlhost reenter           runs Update; while its dialog is up, calls again as
 //                                    a page would, closes the container (releasing the
 //                                    control) and closes the dialog
@@ -66,12 +70,8 @@ struct Container {
     HWND host = nullptr;
     HRESULT(WINAPI* getControl)(HWND, IUnknown**) = nullptr;
 
-    bool open() {
-        atl = LoadLibraryW(L"atl100.dll");
-        if (!atl) return false;
-        auto init = reinterpret_cast<BOOL(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
-        getControl = reinterpret_cast<decltype(getControl)>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
-        if (!init || !getControl || !init()) return false;
+    // The grey top-level window.
+    bool openFrame() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -84,13 +84,22 @@ struct Container {
                                 20, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                                 wc.hInstance, nullptr);
         if (!frame) return false;
-        host = CreateWindowExW(0, L"AtlAxWin100", kProgId, WS_CHILD | WS_VISIBLE, kControl.left, kControl.top,
-                               kControl.right - kControl.left, kControl.bottom - kControl.top, frame, nullptr,
-                               wc.hInstance, nullptr);
-        if (!host) return false;
         ShowWindow(frame, SW_SHOWNORMAL);
         UpdateWindow(frame);
         return true;
+    }
+
+    // The frame with Wine's ATL host window in it, which creates the control by ProgID.
+    bool openAtl() {
+        atl = LoadLibraryW(L"atl100.dll");
+        if (!atl) return false;
+        auto init = reinterpret_cast<BOOL(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+        getControl = reinterpret_cast<decltype(getControl)>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
+        if (!init || !getControl || !init() || !openFrame()) return false;
+        host = CreateWindowExW(0, L"AtlAxWin100", kProgId, WS_CHILD | WS_VISIBLE, kControl.left, kControl.top,
+                               kControl.right - kControl.left, kControl.bottom - kControl.top, frame, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+        return host != nullptr;
     }
 
     // The control's IDispatch (null when the container holds no control).
@@ -103,20 +112,24 @@ struct Container {
         return d;
     }
 
-    // Windowed when the control answers a child window of the container's window.
-    void reportMode() const {
+    IUnknown* control() const {
         IUnknown* unknown = nullptr;
-        if (FAILED(getControl(host, &unknown)) || !unknown) return;
-        IOleWindow* window = nullptr;
-        HWND own = nullptr;
-        if (SUCCEEDED(unknown->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
-            if (FAILED(window->GetWindow(&own))) own = nullptr;
-            window->Release();
-        }
-        unknown->Release();
-        std::printf("mode %s\n", own && GetParent(own) == host ? "windowed" : "windowless");
+        return SUCCEEDED(getControl(host, &unknown)) ? unknown : nullptr;
     }
 };
+
+// Windowed when the control answers a child window of `parent`; prints the mode.
+bool windowed(IUnknown* control, HWND parent) {
+    IOleWindow* window = nullptr;
+    HWND own = nullptr;
+    if (control && SUCCEEDED(control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
+        if (FAILED(window->GetWindow(&own))) own = nullptr;
+        window->Release();
+    }
+    const bool answer = own && GetParent(own) == parent;
+    std::printf("mode %s\n", answer ? "windowed" : "windowless");
+    return answer;
+}
 
 // --- paint ---------------------------------------------------------------------------
 
@@ -136,9 +149,8 @@ bool saveBitmap(const std::wstring& path, const void* bits, int width, int heigh
     return ok;
 }
 
-int paint(Container& c, const std::wstring& imagePath) {
-    pump(1500);
-    c.reportMode();
+// Copies the frame's client area from the screen, saves it and checks what it shows.
+int captureAndCheck(Container& c, const std::wstring& imagePath) {
     RedrawWindow(c.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
     pump(500);
 
@@ -188,6 +200,82 @@ int paint(Container& c, const std::wstring& imagePath) {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return failures ? 1 : 0;
+}
+
+int paint(Container& c, const std::wstring& imagePath) {
+    pump(1500);
+    IUnknown* control = c.control();
+    windowed(control, c.host);
+    if (control) control->Release();
+    return captureAndCheck(c, imagePath);
+}
+
+// A plain in-place site: no IOleInPlaceSiteEx, no windowless activation.
+class PlainSite final : public IOleClientSite, public IOleInPlaceSite {
+public:
+    PlainSite(HWND window, RECT position) : window_(window), position_(position) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IOleClientSite) *out = static_cast<IOleClientSite*>(this);
+        if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite) *out = static_cast<IOleInPlaceSite*>(this);
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives as long as the program's run
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SaveObject() override { return S_OK; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** out) override { return *out = nullptr, E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer** out) override { return *out = nullptr, E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    STDMETHODIMP GetWindow(HWND* window) override { return *window = window_, S_OK; }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                  LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = *clip = position_;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return S_OK; }
+    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+
+private:
+    HWND window_;
+    RECT position_;
+};
+
+int paintWindowed(Container& c, const std::wstring& imagePath) {
+    CLSID clsid{};
+    IOleObject* control = nullptr;
+    if (FAILED(CLSIDFromProgID(kProgId, &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, reinterpret_cast<void**>(&control)))) {
+        std::printf("FAIL the control cannot be created\n");
+        return 2;
+    }
+    PlainSite site(c.frame, kControl);
+    control->SetClientSite(&site);
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
+        persist->InitNew();
+        persist->Release();
+    }
+    const HRESULT hr = control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, c.frame, &kControl);
+    check(hr == S_OK, "in-place activation", hex(static_cast<unsigned long>(hr)));
+    pump(1000);
+    check(windowed(control, c.frame), "the control has a window of its own in the site's window");
+    const int code = captureAndCheck(c, imagePath);
+    control->Close(OLECLOSE_NOSAVE);
+    control->SetClientSite(nullptr);
+    control->Release();
+    return code;
 }
 
 // --- reenter -------------------------------------------------------------------------
@@ -328,12 +416,14 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(CreateThread(nullptr, 0, deadline, nullptr, 0, nullptr));
     if (FAILED(OleInitialize(nullptr))) return 2;
     Container container;
-    if (!container.open()) {
-        std::printf("FAIL the ATL container could not be set up (error %lu)\n", GetLastError());
+    const bool ownSite = mode == L"paint-windowed";
+    if (!(ownSite ? container.openFrame() : container.openAtl())) {
+        std::printf("FAIL the container could not be set up (error %lu)\n", GetLastError());
         return 2;
     }
     int code = 2;
     if (mode == L"paint" && argc > 2) code = paint(container, argv[2]);
+    if (ownSite && argc > 2) code = paintWindowed(container, argv[2]);
     if (mode == L"reenter") code = reenter(container);
     if (container.frame) DestroyWindow(container.frame);
     pump(200);
