@@ -26,8 +26,6 @@ public:
     // window's otherwise.
     void invalidate();
 
-    bool active() const { return active_; }
-    bool windowless() const { return active_ && windowlessSite_; }
     HWND window() const { return window_.get(); }
     const RECT& position() const { return position_; }
 
