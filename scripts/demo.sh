@@ -4,7 +4,8 @@
 # a base product installed per user, registry state in its own Wine prefix. The page
 # script registers ZeltoUpdate.ocx, asks for products and setups, chooses the update and
 # runs it; the real installation happens behind the progress dialog, whose picture is
-# left in build/demo/progress-dialog.png.
+# left in build/demo/progress-dialog.png; the control as a desktop program's ATL container
+# shows it, in build/demo/atl-host.png (and in a windowed site, windowed-site.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,6 +15,7 @@ scripts/bootstrap.sh
 scripts/build.sh
 
 mkdir -p build/demo
-python3 tests/e2e/run_e2e.py build/win64 -v -k '^(register|products|setups|update_installs)$' \
-    --screenshot build/demo/progress-dialog.png </dev/null
+python3 tests/e2e/run_e2e.py build/win64 -v -k '^(register|products|setups|update_installs|atl_paint)$' \
+    --screenshot build/demo/progress-dialog.png --pictures build/demo </dev/null
 echo "demo: the progress dialog of the installing update: build/demo/progress-dialog.png"
+echo "demo: the control in an ATL container: build/demo/atl-host.png (in a windowed site: windowed-site.png)"

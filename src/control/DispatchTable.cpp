@@ -70,4 +70,16 @@ const DispatchMember* findMember(int id) {
     return id >= 1 && id <= static_cast<int>(kTable.size()) ? &kTable[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
+DispatchValue readMember(ZeltoUpdateControl& control, const DispatchMember& member) { return member.get(control); }
+
+void writeMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& value) {
+    control.refuseWhileUpdating();
+    member.put(control, value);
+}
+
+DispatchValue callMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& argument) {
+    control.refuseWhileUpdating();
+    return member.call(control, argument);
+}
+
 }  // namespace zu

@@ -35,4 +35,11 @@ std::span<const DispatchMember> dispatchTable();
 std::optional<int> findMemberId(std::string_view name);
 const DispatchMember* findMember(int id);
 
+// The scripting surface's entry points. While the control runs an update, property reads
+// still answer, but every write and every method call throws ComError(kBusyUpdating)
+// before it changes anything: each of them would edit state the running phases read.
+DispatchValue readMember(ZeltoUpdateControl& control, const DispatchMember& member);
+void writeMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& value);
+DispatchValue callMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& argument);
+
 }  // namespace zu

@@ -29,6 +29,18 @@ std::string ZeltoUpdateControl::getXmlSetups() { return zu::getXmlSetups(state_,
 
 std::string ZeltoUpdateControl::getXmlProducts() { return zu::getXmlProducts(state_, ports_); }
 
-bool ZeltoUpdateControl::update() { return runUpdate(state_, ports_); }
+void ZeltoUpdateControl::refuseWhileUpdating() const {
+    if (updating_) throw ComError(kBusyUpdating, "an update is in progress");
+}
+
+bool ZeltoUpdateControl::update() {
+    refuseWhileUpdating();
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(updating_);
+    return runUpdate(state_, ports_);
+}
 
 }  // namespace zu

@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ComError.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
 
 namespace zu {
+
+// What a call that would change the control gets while its update run is in progress
+// (another Update, GetXMLSetups, GetXMLProducts, AddSetup, RemoveSetup, a property write):
+// HRESULT_FROM_WIN32(ERROR_BUSY), 0x800700AA, "the requested resource is in use". A page
+// sees it as e.number; the run's work lists and the chosen setups stay as they were.
+inline constexpr HResult kBusyUpdating = hr::fromWin32(170);
 
 class ZeltoUpdateControl {
 public:
@@ -31,7 +38,14 @@ public:
 
     std::string getXmlSetups();
     std::string getXmlProducts();
+    // Runs one update; a call while a run is in progress throws ComError(kBusyUpdating).
     bool update();
+
+    // True from the start of update() until it returns (its dialog pumps messages, so the
+    // host can call in meanwhile).
+    bool isUpdating() const { return updating_; }
+    // Throws ComError(kBusyUpdating) while an update run is in progress.
+    void refuseWhileUpdating() const;
 
     ControlState& state() { return state_; }
     const ControlState& state() const { return state_; }
@@ -41,6 +55,7 @@ private:
     Ports ports_;
     ControlState state_;
     bool modified_ = false;
+    bool updating_ = false;
 };
 
 }  // namespace zu

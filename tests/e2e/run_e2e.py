@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of ZeltoUpdate.ocx under Wine (x64).
 
-usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png] [-v]
+usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png]
+                  [--pictures DIR] [-v]
 
 BUILD_DIR is a win64 build folder (it holds ZeltoUpdate.ocx and tests/zu_e2e_watcher.exe);
 its Wine prefix is prepared with scripts/wine-env.sh (an already running prefix and
@@ -10,8 +11,10 @@ writes the results as a JUnit XML file. --ocx adds other builds of the module (t
 one) to the export-table check; -k runs only the cases whose names match; --screenshot
 saves the progress dialog of the installing update as a PNG: the run then uses an Xvfb
 display and a Wine prefix of its own (BUILD_DIR/display/wineprefix, made on first use)
-instead of the test prefix with its null display driver. The exit status is 1 when
-any case failed.
+instead of the test prefix with its null display driver. --pictures names the folder
+that keeps the pictures cases take (default: BUILD_DIR/e2e); the case that hosts the
+control in Wine's ATL container borrows such a display for its picture when the run has
+none. The exit status is 1 when any case failed.
 
 The runner serves catalogues and packages from a local HTTP server on 127.0.0.1, builds
 MSI packages with wixl, installs the base product per user with msiexec, adds registry
@@ -169,15 +172,17 @@ class Server:
 # --- the cases ---------------------------------------------------------------------------
 
 class Context:
-    def __init__(self, build_dir, wine, server, work, extra_ocx, screenshot=None):
+    def __init__(self, build_dir, wine, server, work, extra_ocx, screenshot=None, pictures=None):
         self.build_dir = build_dir
         self.wine = wine
         self.server = server
         self.work = work
         self.extra_ocx = extra_ocx
         self.screenshot = screenshot
+        self.pictures = pictures or work
         self.ocx = build_dir / "ZeltoUpdate.ocx"
         self.watcher = build_dir / "tests" / "zu_e2e_watcher.exe"
+        self.atlhost = build_dir / "tests" / "zu_e2e_atlhost.exe"
         self.script_count = 0
         self.verbose = False
 
@@ -362,6 +367,53 @@ def case_upload(ctx):
     expect(scenario.UPLOAD_CONTENT in posts[0]["body"], "the file's content is not in the upload")
 
 
+def run_atlhost(wine, ctx, *args):
+    """Runs the ATL host program; returns (exit code, its output)."""
+    p = wine.run(wine.windows_path(ctx.atlhost), *args, timeout=150)
+    out = p.stdout.decode("utf-8", "replace")
+    if ctx.verbose:
+        for line in out.splitlines():
+            print(f"    atlhost: {line}")
+    return p.returncode, out
+
+
+def case_atl_paint(ctx):
+    """Hosted by Wine's ATL container (a child window of class AtlAxWin100 named by the
+    ProgID), the control paints in its place: white inside, the ellipse's outline at both
+    ends of the middle row, the container's grey around it. The same in a plain in-place
+    site that offers no windowless activation, where the control paints in a window of its
+    own. The pictures are kept as atl-host.png and windowed-site.png."""
+    display = None if ctx.screenshot else VirtualDisplay(ctx.build_dir)  # the pictures need a display
+    wine = display.wine if display else ctx.wine
+    runs = {"paint": "atl-host", "paint-windowed": "windowed-site"}
+    results = {}
+    try:
+        if display:
+            expect(wine.run("regsvr32", "/s", wine.windows_path(ctx.ocx)).returncode == 0,
+                   "regsvr32 failed in the display prefix")
+        for mode, name in runs.items():
+            image = ctx.work / f"{name}.bmp"
+            results[mode] = run_atlhost(wine, ctx, mode, wine.windows_path(image))
+            if image.exists():
+                ctx.pictures.mkdir(parents=True, exist_ok=True)
+                bmp_to_png.convert(image, ctx.pictures / f"{name}.png")
+                print(f"control in {mode}: picture saved as {ctx.pictures / (name + '.png')}")
+    finally:
+        if display:
+            display.close()
+    for mode, (code, out) in results.items():
+        expect(code == 0, f"atlhost {mode} exited {code}:\n{out}")
+
+
+def case_atl_reentry(ctx):
+    """In Wine's ATL container, while Update's dialog is up the page calls again: Update,
+    GetXMLSetups, AddSetup and a property write fail with 0x800700AA and a read answers;
+    the page then closes (its references and the container's go) and the first Update
+    still returns true, after which the control ends."""
+    code, out = run_atlhost(ctx.wine, ctx, "reenter")
+    expect(code == 0, f"atlhost reenter exited {code}:\n{out}")
+
+
 def case_unregister(ctx):
     """regsvr32 /u removes the class, ProgID and type library keys; the category
     definitions stay."""
@@ -387,6 +439,8 @@ CASES = [
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),
+    ("atl_paint", case_atl_paint),
+    ("atl_reentry", case_atl_reentry),
     ("unregister", case_unregister),
 ]
 
@@ -400,6 +454,14 @@ class VirtualDisplay:
         number = next(n for n in range(90, 200) if not Path(f"/tmp/.X{n}-lock").exists())
         self.xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.prepare(build_dir, number)
+        except BaseException:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+            raise
+
+    def prepare(self, build_dir, number):
         time.sleep(1.0)
         env = wine_environment(build_dir)  # the test prefix's settings...
         env["WINEPREFIX"] = str(build_dir / "display" / "wineprefix")  # ...for another prefix
@@ -412,6 +474,9 @@ class VirtualDisplay:
             subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=300)
             self.wine.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+            # A crashing program ends at once instead of waiting in the debugger.
+            self.wine.run("reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "/v",
+                          "Debugger", "/d", "", "/f")
             self.stop_wineserver()
             marker.write_text("x11 driver on Xvfb\n")
 
@@ -449,6 +514,7 @@ def main():
     parser.add_argument("--ocx", type=Path, action="append", default=[])
     parser.add_argument("-k", dest="only", default="")
     parser.add_argument("--screenshot", type=Path)
+    parser.add_argument("--pictures", type=Path)
     parser.add_argument("-v", dest="verbose", action="store_true")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
@@ -460,7 +526,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     ctx = Context(build_dir, wine, server, work, [p.resolve() for p in args.ocx],
-                  args.screenshot.resolve() if args.screenshot else None)
+                  args.screenshot.resolve() if args.screenshot else None,
+                  args.pictures.resolve() if args.pictures else None)
     ctx.verbose = args.verbose
 
     start = time.time()

@@ -19,6 +19,7 @@ BoxAnswer ScriptedDialog::ask(const std::string& text, const std::string& captio
 
 void ScriptedDialog::pumpMessages() {
     ++pumps;
+    if (onPump) onPump(pumps);
     auto it = script_.find(pumps);
     if (it == script_.end() || controller_ == nullptr) return;
     nextAnswer_ = it->second;

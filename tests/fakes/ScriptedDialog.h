@@ -1,6 +1,7 @@
 #pragma once
 // A scripted progress dialog: records what the dialog logic shows and plays a user who
 // may press the cancel button at a chosen message pump and answer the question.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ public:
     // After the run the user closes the dialog (button, Esc or close box). Off: the
     // runner returns once the start handler is done.
     bool closeWhenStopped = true;
+    // Called at every message pump with its number (1-based), as the host's windows would
+    // be served there: a test re-enters the control from here.
+    std::function<void(int)> onPump;
 
     // What the dialog shows now.
     std::map<int, std::string> texts;

@@ -5,6 +5,7 @@
 #include "control/DispatchTable.h"
 #include "control/PersistedForm.h"
 #include "control/ZeltoUpdateControl.h"
+#include "support/TestHttpServer.h"
 #include "support/TestPorts.h"
 
 namespace zu {
@@ -132,6 +133,75 @@ TEST(DrawingTest, FillsWhiteThenDrawsTheInscribedEllipse) {
     } canvas;
     drawControl(canvas, Rect{0, 0, 100, 40});
     EXPECT_EQ(canvas.ops, (std::vector<std::string>{"fill 100x40", "ellipse 100x40"}));
+}
+
+// A page stays live while Update runs: its dialog pumps messages, and the page's calls
+// arrive there. Every call that would change the control is refused with kBusyUpdating and
+// changes nothing (the download reads the setup list a nested Update would rebuild);
+// property reads still answer; the run then ends normally and the control works again.
+TEST_F(ControlTest, CallsFromInsideARunningUpdateAreRefusedAndChangeNothing) {
+    test::TempFolder folder;
+    test::TestHttpServer server;
+    server.route("/dl", [](const test::HttpRequest&) { return test::HttpResponse::ok(std::string(40000, 'p')); });
+    ControlProperties props;
+    props.downloadURL = server.url("/dl?f=");
+    props.productName = "Dic";
+    control.setProperties(props);
+    control.state().productId = "77";
+    control.state().tokens.appDataFolder = folder.path();
+    control.state().catalogDocument = world.xml->createDocument();
+    ASSERT_TRUE(control.state().catalogDocument.loadXML(
+        "<catalog><setups><setup id='1' name='a.msi' size='39Kb'/></setups></catalog>"));
+    control.state().setups = control.state().catalogDocument.selectSingleNode("catalog/setups");
+    call("AddSetup", 1);
+
+    auto failureOf = [](auto&& f) -> HResult {
+        try {
+            f();
+        } catch (const ComError& e) {
+            return e.code();
+        }
+        return hr::ok;
+    };
+    auto sampleOf = [](ValueType type) -> DispatchValue {
+        switch (type) {
+            case ValueType::Bool: return true;
+            case ValueType::String: return std::string("changed");
+            case ValueType::Short: return std::int16_t{1};
+            case ValueType::None: break;
+        }
+        return {};
+    };
+    int pumpsSeen = 0;
+    world.dialog.onPump = [&](int) {
+        ++pumpsSeen;
+        ASSERT_TRUE(control.isUpdating());
+        ASSERT_EQ(control.state().setupItems.size(), 1u);
+        const SetupItem* running = &control.state().setupItems.at(0);
+        for (const DispatchMember& m : dispatchTable()) {
+            SCOPED_TRACE(m.name);
+            if (m.kind == MemberKind::Property) {
+                EXPECT_EQ(readMember(control, m), m.get(control));
+                EXPECT_EQ(failureOf([&] { writeMember(control, m, sampleOf(m.type)); }), kBusyUpdating);
+            } else {
+                EXPECT_EQ(failureOf([&] { callMember(control, m, sampleOf(m.argType)); }), kBusyUpdating);
+            }
+        }
+        EXPECT_EQ(failureOf([&] { control.update(); }), kBusyUpdating);
+        EXPECT_EQ(control.properties(), props);
+        EXPECT_EQ(control.state().chosenSetups, std::vector<std::int32_t>{1});
+        ASSERT_EQ(control.state().setupItems.size(), 1u);
+        EXPECT_EQ(&control.state().setupItems.at(0), running);
+    };
+
+    EXPECT_EQ(std::get<bool>(callMember(control, *findMember(12), {})), true);
+    EXPECT_GT(pumpsSeen, 1) << "the download and the installation pump";
+    EXPECT_FALSE(control.isUpdating());
+    EXPECT_EQ(world.installer.calls.size(), 2u) << "the run installed its one setup";
+
+    world.dialog.onPump = nullptr;
+    call("AddSetup", 2);
+    EXPECT_EQ(control.state().chosenSetups, (std::vector<std::int32_t>{1, 2}));
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The control's COM object as a container hosts it: persistence through a property bag
-// and a stream, drawing through IViewObject, the scripting surface through IDispatch and
-// the type library.
+// and a stream, drawing through IViewObject, in-place activation windowless and windowed,
+// the scripting surface through IDispatch and the type library, and calls that re-enter
+// while Update runs.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "control/DispatchTable.h"
 #include "platform/win32/ComSupport.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/Guids.h"
+#include "support/SidePorts.h"
+#include "support/TestHttpServer.h"
+#include "support/TestPorts.h"
 
 namespace zu::win {
 namespace {
@@ -347,6 +352,294 @@ TEST(ModuleResourcesTest, TheModuleHoldsItsResourcesInPortuguese) {
     for (int id : {1, 2, 200, 212, 230})
         EXPECT_NE(nullptr, FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), portuguese)) << id;
     FreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace zu::win
+
+namespace zu::win {
+namespace {
+
+// A container's in-place site: it may offer the windowless interface and may agree to
+// windowless activation; it records what the control tells it.
+class TestSite final : public IOleClientSite, public IOleInPlaceSiteWindowless {
+public:
+    TestSite(HWND window, RECT position, bool offersWindowless, bool agreesWindowless)
+        : window_(window), position_(position), offersWindowless_(offersWindowless), agrees_(agreesWindowless) {}
+
+    std::vector<std::string> events;
+    int invalidations = 0;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+            *out = static_cast<IOleClientSite*>(this);
+        else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite)
+            *out = static_cast<IOleInPlaceSite*>(this);
+        else if (offersWindowless_ && (iid == IID_IOleInPlaceSiteEx || iid == IID_IOleInPlaceSiteWindowless))
+            *out = static_cast<IOleInPlaceSiteWindowless*>(this);
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives on the test's stack
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    // IOleClientSite
+    STDMETHODIMP SaveObject() override { return S_OK; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** out) override { return *out = nullptr, E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer** out) override { return *out = nullptr, E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    // IOleWindow
+    STDMETHODIMP GetWindow(HWND* window) override { return *window = window_, S_OK; }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    // IOleInPlaceSite
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return events.push_back("OnInPlaceActivate"), S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                  LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = *clip = position_;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return events.push_back("OnInPlaceDeactivate"), S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return S_OK; }
+    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+    // IOleInPlaceSiteEx
+    STDMETHODIMP OnInPlaceActivateEx(BOOL* noRedraw, DWORD flags) override {
+        if (noRedraw) *noRedraw = FALSE;
+        events.push_back("OnInPlaceActivateEx(" + std::to_string(flags) + ")");
+        return S_OK;
+    }
+    STDMETHODIMP OnInPlaceDeactivateEx(BOOL) override { return events.push_back("OnInPlaceDeactivateEx"), S_OK; }
+    STDMETHODIMP RequestUIActivate() override { return S_OK; }
+    // IOleInPlaceSiteWindowless
+    STDMETHODIMP CanWindowlessActivate() override { return agrees_ ? S_OK : S_FALSE; }
+    STDMETHODIMP GetCapture() override { return S_FALSE; }
+    STDMETHODIMP SetCapture(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetFocus() override { return S_FALSE; }
+    STDMETHODIMP SetFocus(BOOL) override { return S_OK; }
+    STDMETHODIMP GetDC(LPCRECT, DWORD, HDC* dc) override { return *dc = nullptr, E_NOTIMPL; }
+    STDMETHODIMP ReleaseDC(HDC) override { return E_NOTIMPL; }
+    STDMETHODIMP InvalidateRect(LPCRECT, BOOL) override { return ++invalidations, S_OK; }
+    STDMETHODIMP InvalidateRgn(HRGN, BOOL) override { return ++invalidations, S_OK; }
+    STDMETHODIMP ScrollRect(INT, INT, LPCRECT, LPCRECT) override { return E_NOTIMPL; }
+    STDMETHODIMP AdjustRect(LPRECT) override { return S_OK; }
+    STDMETHODIMP OnDefWindowMessage(UINT, WPARAM, LPARAM, LRESULT* result) override { return *result = 0, S_FALSE; }
+
+private:
+    HWND window_;
+    RECT position_;
+    bool offersWindowless_, agrees_;
+};
+
+// A 32-bit top-down DIB on a memory DC, filled black, for reading painted pixels.
+struct Dib {
+    Dib(int width, int height) : width(width) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    ~Dib() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    DWORD pixel(int x, int y) {
+        GdiFlush();
+        return static_cast<const DWORD*>(bits)[y * width + x] & 0xFFFFFF;
+    }
+    int width;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+};
+
+bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+struct PageWindow {
+    HWND window = CreateWindowExW(0, L"STATIC", L"page", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 300,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ~PageWindow() { DestroyWindow(window); }
+};
+
+TEST_F(ControlHostingTest, WindowlessSiteThatAgreesHostsTheControlWithoutAWindow) {
+    PageWindow page;
+    const RECT position{10, 10, 110, 50};
+    TestSite site(page.window, position, true, true);
+    auto control = newControl(module_);
+    auto ole = control.as<IOleObject>(IID_IOleObject);
+    ASSERT_EQ(S_OK, ole->SetClientSite(&site));
+    ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, page.window, &position));
+    EXPECT_EQ(site.events, std::vector<std::string>{"OnInPlaceActivateEx(1)"}) << "ACTIVATE_WINDOWLESS";
+    EXPECT_EQ(1, site.invalidations) << "the first paint is asked of the site";
+
+    auto windowless = control.as<IOleInPlaceObjectWindowless>(IID_IOleInPlaceObjectWindowless);
+    ASSERT_TRUE(windowless);
+    HWND own = page.window;
+    EXPECT_EQ(E_FAIL, windowless->GetWindow(&own));
+    EXPECT_EQ(nullptr, own);
+    EXPECT_EQ(nullptr, GetWindow(page.window, GW_CHILD)) << "no window of its own";
+    LRESULT answer = 1;
+    EXPECT_EQ(S_FALSE, windowless->OnWindowMessage(WM_LBUTTONDOWN, 0, 0, &answer)) << "left to the container";
+
+    // The container paints it: without bounds the figure fills the in-place rectangle.
+    const RECT moved{20, 5, 120, 45};
+    ASSERT_EQ(S_OK, windowless->SetObjectRects(&moved, &moved));
+    Dib dib(140, 60);
+    ASSERT_EQ(S_OK, control.as<IViewObject2>(IID_IViewObject2)
+                        ->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dib.dc, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(0xFFFFFFu, dib.pixel(21, 6)) << "inside the moved rectangle";
+    EXPECT_EQ(0xFFFFFFu, dib.pixel(70, 25));
+    EXPECT_EQ(0x000000u, dib.pixel(20, 25)) << "the outline at its left end";
+    EXPECT_EQ(0x000000u, dib.pixel(15, 25)) << "outside: untouched";
+    EXPECT_EQ(0x000000u, dib.pixel(125, 25));
+
+    // A reload repaints through the site.
+    ASSERT_EQ(S_OK, control.as<IPersistStreamInit>(IID_IPersistStreamInit)->InitNew());
+    EXPECT_EQ(2, site.invalidations);
+
+    EXPECT_EQ(S_OK, windowless->InPlaceDeactivate());
+    EXPECT_EQ(site.events.back(), "OnInPlaceDeactivateEx");
+    EXPECT_EQ(S_OK, windowless->InPlaceDeactivate()) << "a second deactivation is harmless";
+    EXPECT_EQ(2u, site.events.size());
+    ole->Close(OLECLOSE_NOSAVE);
+    ole->SetClientSite(nullptr);
+}
+
+TEST_F(ControlHostingTest, WithoutWindowlessAgreementTheControlPaintsInAChildOfTheSiteWindow) {
+    struct Case {
+        const char* name;
+        bool offers, agrees;
+        const char* activated;
+        const char* deactivated;
+    };
+    const Case cases[] = {
+        {"site refuses windowless", true, false, "OnInPlaceActivateEx(0)", "OnInPlaceDeactivateEx"},
+        {"plain in-place site", false, false, "OnInPlaceActivate", "OnInPlaceDeactivate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWindow page;
+        TestSite site(page.window, RECT{10, 10, 110, 50}, c.offers, c.agrees);
+        auto control = newControl(module_);
+        auto ole = control.as<IOleObject>(IID_IOleObject);
+        ASSERT_EQ(S_OK, ole->SetClientSite(&site));
+        ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, nullptr, nullptr));
+        EXPECT_EQ(site.events, std::vector<std::string>{c.activated});
+
+        auto inPlace = control.as<IOleInPlaceObject>(IID_IOleInPlaceObject);
+        HWND own = nullptr;
+        ASSERT_EQ(S_OK, inPlace->GetWindow(&own));
+        ASSERT_TRUE(IsWindow(own));
+        EXPECT_EQ(page.window, GetParent(own));
+        EXPECT_TRUE(GetWindowLongPtrW(own, GWL_STYLE) & WS_VISIBLE);
+        auto placed = [&] {
+            RECT r{};
+            GetWindowRect(own, &r);
+            MapWindowPoints(nullptr, page.window, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        EXPECT_TRUE(same(placed(), RECT{10, 10, 110, 50}));
+
+        // Moved and clipped by the container: only the part inside the clip shows.
+        const RECT position{20, 30, 220, 130}, clip{20, 30, 120, 130};
+        ASSERT_EQ(S_OK, inPlace->SetObjectRects(&position, &clip));
+        EXPECT_TRUE(same(placed(), position));
+        RECT region{};
+        EXPECT_EQ(SIMPLEREGION, GetWindowRgnBox(own, &region));
+        EXPECT_TRUE(same(region, RECT{0, 0, 100, 100}));
+
+        // It paints the figure over its client area by itself.
+        Dib dib(200, 100);
+        SendMessageW(own, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.dc), PRF_CLIENT);
+        EXPECT_EQ(0xFFFFFFu, dib.pixel(100, 50));
+        EXPECT_EQ(0xFFFFFFu, dib.pixel(2, 2));
+        EXPECT_EQ(0x000000u, dib.pixel(0, 50)) << "the outline at its left end";
+        EXPECT_EQ(0x000000u, dib.pixel(199, 50)) << "and at its right end";
+        EXPECT_EQ(0, site.invalidations) << "a windowed control repaints itself";
+
+        ASSERT_EQ(S_OK, inPlace->InPlaceDeactivate());
+        EXPECT_FALSE(IsWindow(own)) << "destroyed on deactivation";
+        EXPECT_EQ(site.events.back(), c.deactivated);
+        EXPECT_EQ(E_FAIL, inPlace->GetWindow(&own));
+        ole->Close(OLECLOSE_NOSAVE);
+        ole->SetClientSite(nullptr);
+    }
+}
+
+// The control over the test's ports: a scripted dialog whose pumps stand for the page's
+// messages served while Update runs.
+class TestPortSet final : public PortSet {
+public:
+    test::TestPorts world;
+    Ports ports() override { return world.ports(); }
+};
+
+TEST_F(ControlHostingTest, UpdateRefusesThePageAndOutlivesItsLastReferenceWhileItRuns) {
+    test::TempFolder folder;
+    test::TestHttpServer server;
+    server.route("/dl", [](const test::HttpRequest&) { return test::HttpResponse::ok(std::string(40000, 'p')); });
+    auto ports = std::make_unique<TestPortSet>();
+    test::TestPorts& world = ports->world;
+    IDispatch* page = nullptr;  // the page's one reference
+    ASSERT_EQ(S_OK, ControlObject::create(module_, std::move(ports), IID_IDispatch, reinterpret_cast<void**>(&page)));
+    ZeltoUpdateControl& control = static_cast<ControlObject*>(page)->control();
+    control.setProperty(&ControlProperties::productName, std::string("Dic"));
+    control.setProperty(&ControlProperties::downloadURL, server.url("/dl?f="));
+    control.state().tokens.appDataFolder = folder.path();
+    control.state().catalogDocument = world.xml->createDocument();
+    ASSERT_TRUE(control.state().catalogDocument.loadXML(
+        "<catalog><setups><setup id='1' name='a.msi' size='39Kb'/></setups></catalog>"));
+    control.state().setups = control.state().catalogDocument.selectSingleNode("catalog/setups");
+    control.addSetup(1);
+
+    const HRESULT busy = HRESULT_FROM_WIN32(ERROR_BUSY);
+    bool reentered = false;
+    world.dialog.onPump = [&](int pump) {
+        if (pump != 1) return;
+        reentered = true;
+        DISPPARAMS none{};
+        EXCEPINFO exception{};
+        EXPECT_EQ(DISP_E_EXCEPTION, page->Invoke(12, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception, nullptr));
+        EXPECT_EQ(busy, exception.scode) << "a script sees it as e.number";
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        Variant value = Variant::fromBstr(L"Outro");
+        DISPID putId = DISPID_PROPERTYPUT;
+        DISPPARAMS put{value.get(), &putId, 1, 1};
+        EXPECT_EQ(busy, page->Invoke(5, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr));
+        Variant read;
+        EXPECT_EQ(S_OK, page->Invoke(5, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, read.get(), nullptr, nullptr));
+        EXPECT_EQ(std::wstring(L"Dic"), read.get()->bstrVal);
+        {
+            MemoryPropertyBag bag;
+            ComPtr<IPersistPropertyBag> persist;
+            page->QueryInterface(IID_IPersistPropertyBag, persist.putVoid());
+            EXPECT_EQ(busy, persist->Load(&bag, nullptr)) << "the host cannot reload the properties either";
+        }
+        // The page goes away in the middle of the run.
+        page->Release();
+        EXPECT_FALSE(module_.canUnload()) << "the object lives until Update returns";
+    };
+
+    Variant result;
+    DISPPARAMS none{};
+    ASSERT_EQ(S_OK, page->Invoke(12, IID_NULL, 0, DISPATCH_METHOD, &none, result.get(), nullptr, nullptr));
+    EXPECT_TRUE(reentered);
+    EXPECT_EQ(VT_BOOL, result.get()->vt);
+    EXPECT_EQ(VARIANT_TRUE, result.get()->boolVal);
+    EXPECT_TRUE(module_.canUnload()) << "the last reference ended with the call";
 }
 
 }  // namespace

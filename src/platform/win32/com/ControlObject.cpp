@@ -6,9 +6,7 @@
 
 #include "platform/win32/com/ConnectionPoint.h"
 #include "platform/win32/com/DispatchBridge.h"
-#include "platform/win32/com/GdiCanvas.h"
 #include "platform/win32/com/Guids.h"
-#include "platform/win32/com/PersistBridge.h"
 #include "platform/win32/com/TypeLibrary.h"
 
 namespace zu::win {
@@ -40,7 +38,8 @@ HRESULT ControlObject::create(ModuleContext& module, std::unique_ptr<PortSet> po
 }
 
 ControlObject::ControlObject(ModuleContext& module, std::unique_ptr<PortSet> ports)
-    : lock_(module), ports_(std::move(ports)), control_(ports_->ports()), extent_(kDefaultExtent) {}
+    : lock_(module), ports_(std::move(ports)), control_(ports_->ports()), extent_(kDefaultExtent),
+      inPlace_(module.instance()) {}
 
 ControlObject::~ControlObject() = default;
 
@@ -57,8 +56,8 @@ STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IOleObject*>(this);
     else if (iid == IID_IOleControl)
         *out = static_cast<IOleControl*>(this);
-    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject)
-        *out = static_cast<IOleInPlaceObject*>(this);
+    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject || iid == IID_IOleInPlaceObjectWindowless)
+        *out = static_cast<IOleInPlaceObjectWindowless*>(this);
     else if (iid == IID_IOleInPlaceActiveObject)
         *out = static_cast<IOleInPlaceActiveObject*>(this);
     else if (iid == IID_IViewObject || iid == IID_IViewObject2)
@@ -98,6 +97,9 @@ STDMETHODIMP ControlObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
 STDMETHODIMP ControlObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    // Update pumps messages until its dialog closes: the host may release its last
+    // reference meanwhile (a page closed mid-run); the object ends after the call returns.
+    const ComPtr<IDispatch> keepAlive(this);
     return dispatchInvoke(control_, id, flags, params, result, exception, argError);
 }
 
@@ -130,6 +132,7 @@ STDMETHODIMP ControlObject::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DW
 // --- IOleObject --------------------------------------------------------------------------
 
 STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
+    if (!site) InPlaceDeactivate();  // the container lets go without closing first
     site_ = ComPtr<IOleClientSite>(site);
     return S_OK;
 }
@@ -142,6 +145,7 @@ STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
 }
 
 STDMETHODIMP ControlObject::Close(DWORD) {
+    const ComPtr<IDispatch> keepAlive(this);
     InPlaceDeactivate();
     if (adviseHolder_) adviseHolder_->SendOnClose();
     return S_OK;
@@ -157,7 +161,8 @@ STDMETHODIMP ControlObject::GetClipboardData(DWORD, IDataObject** out) {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT) {
+STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT rect) {
+    const ComPtr<IDispatch> keepAlive(this);  // the property frame pumps; the site may call back
     if (site && !site_) site_ = ComPtr<IOleClientSite>(site);
     switch (verb) {
         case OLEIVERB_PROPERTIES:
@@ -165,17 +170,10 @@ STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG,
         case OLEIVERB_PRIMARY:
         case OLEIVERB_SHOW:
         case OLEIVERB_INPLACEACTIVATE:
-        case OLEIVERB_UIACTIVATE: {
-            if (inPlaceActive_) return S_OK;
-            // Windowless: tell the site, which then draws us through IViewObject.
-            if (auto inPlaceSite = site_.as<IOleInPlaceSite>(IID_IOleInPlaceSite)) {
-                if (inPlaceSite->CanInPlaceActivate() != S_OK) return E_FAIL;
-                inPlaceSite->OnInPlaceActivate();
-                inPlaceActive_ = true;
-            }
-            return S_OK;
-        }
+        case OLEIVERB_UIACTIVATE:  // no user interface of its own: in-place is all there is
+            return activateInPlace(parent, rect);
         case OLEIVERB_HIDE:
+            return InPlaceDeactivate();
         case OLEIVERB_OPEN:
         case OLEIVERB_DISCARDUNDOSTATE:
             return S_OK;
@@ -241,142 +239,13 @@ STDMETHODIMP ControlObject::GetMiscStatus(DWORD, DWORD* status) {
     return S_OK;
 }
 
-// --- IOleControl / in-place ------------------------------------------------------------------
+// --- IOleControl ------------------------------------------------------------------------------
 
 STDMETHODIMP ControlObject::GetControlInfo(CONTROLINFO* info) {
     if (!info) return E_POINTER;
     info->hAccel = nullptr;
     info->cAccel = 0;
     info->dwFlags = 0;
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::GetWindow(HWND* window) {
-    if (!window) return E_POINTER;
-    *window = nullptr;
-    return E_FAIL;
-}
-
-STDMETHODIMP ControlObject::InPlaceDeactivate() {
-    if (!inPlaceActive_) return S_OK;
-    inPlaceActive_ = false;
-    if (auto inPlaceSite = site_.as<IOleInPlaceSite>(IID_IOleInPlaceSite)) inPlaceSite->OnInPlaceDeactivate();
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::SetObjectRects(LPCRECT position, LPCRECT) {
-    if (!position) return E_POINTER;
-    position_ = *position;
-    return S_OK;
-}
-
-// --- IViewObject2 ----------------------------------------------------------------------
-
-STDMETHODIMP ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds,
-                                 LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!dc) return E_INVALIDARG;
-    Rect r{position_.left, position_.top, position_.right, position_.bottom};
-    if (bounds) r = Rect{bounds->left, bounds->top, bounds->right, bounds->bottom};
-    GdiCanvas canvas(dc);
-    drawControl(canvas, r);
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** set) {
-    if (set) *set = nullptr;
-    return S_FALSE;
-}
-
-STDMETHODIMP ControlObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-    viewAspects_ = aspects;
-    viewFlags_ = flags;
-    viewSink_ = ComPtr<IAdviseSink>(sink);
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-    if (aspects) *aspects = viewAspects_;
-    if (flags) *flags = viewFlags_;
-    if (sink) {
-        *sink = viewSink_.get();
-        if (*sink) (*sink)->AddRef();
-    }
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
-    return GetExtent(aspect, size);
-}
-
-void ControlObject::requestRedraw() {
-    if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
-}
-
-// --- persistence -------------------------------------------------------------------------
-
-STDMETHODIMP ControlObject::GetClassID(CLSID* clsid) { return GetUserClassID(clsid); }
-
-std::vector<PersistedItem> ControlObject::items() const {
-    return savePersistedForm(control_.properties(), extent_);
-}
-
-void ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
-    ControlProperties props = control_.properties();
-    loadPersistedForm(props, extent_, [&](const std::string& name) { return findItem(loaded, name); });
-    const bool wasModified = control_.isModified();
-    control_.setProperties(props);
-    control_.setModified(wasModified);
-    requestRedraw();
-}
-
-// The reset of state: no property has a default, so all seven keep their values.
-STDMETHODIMP ControlObject::InitNew() {
-    requestRedraw();
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
-    if (!bag) return E_POINTER;
-    try {
-        loadItems(readPropertyBag(*bag, log, items()));
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-STDMETHODIMP ControlObject::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
-    if (!bag) return E_POINTER;
-    const HRESULT hr = saveToPropertyBag(*bag, items());
-    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
-    return hr;
-}
-
-STDMETHODIMP ControlObject::IsDirty() { return control_.isModified() ? S_OK : S_FALSE; }
-
-STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
-    if (!stream) return E_POINTER;
-    try {
-        std::vector<PersistedItem> loaded;
-        const HRESULT hr = readStream(*stream, loaded);
-        loadItems(loaded);  // what was read before a short stream still counts
-        return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-STDMETHODIMP ControlObject::Save(LPSTREAM stream, BOOL clearDirty) {
-    if (!stream) return E_POINTER;
-    const HRESULT hr = saveToStream(*stream, items());
-    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
-    return hr;
-}
-
-STDMETHODIMP ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
-    if (!size) return E_POINTER;
-    size->QuadPart = streamSize(items());
     return S_OK;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // CZeltoUpdateCtrl as a COM object: the scripting surface, the OLE control interfaces a
-// browser container uses (windowless), drawing and persistence. Every call is handed to
-// the portable control; this class only translates.
+// container uses (in-place activation windowless or windowed), drawing and persistence.
+// Every call is handed to the portable control; this class only translates. Its members
+// are defined by concern: ControlObject.cpp (creation, scripting, IOleObject, events,
+// pages), ControlHosting.cpp (in-place activation and drawing), ControlPersistence.cpp.
 #include <windows.h>
 #include <objsafe.h>
 #include <ocidl.h>
@@ -12,6 +14,7 @@
 #include "control/PersistedForm.h"
 #include "control/ZeltoUpdateControl.h"
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/com/InPlaceActivation.h"
 #include "platform/win32/com/ModuleContext.h"
 #include "platform/win32/com/RefCounted.h"
 #include "platform/win32/com/Win32Ports.h"
@@ -23,7 +26,7 @@ class ControlObject final : public IDispatch,
                             public IObjectSafety,
                             public IOleObject,
                             public IOleControl,
-                            public IOleInPlaceObject,
+                            public IOleInPlaceObjectWindowless,
                             public IOleInPlaceActiveObject,
                             public IViewObject2,
                             public IPersistPropertyBag,
@@ -84,7 +87,8 @@ public:
     STDMETHODIMP OnAmbientPropertyChange(DISPID) override { return S_OK; }
     STDMETHODIMP FreezeEvents(BOOL) override { return S_OK; }
 
-    // IOleWindow (shared by the two in-place interfaces): windowless, so no window.
+    // IOleWindow (shared by the in-place interfaces): the control's window when it is
+    // active windowed; none otherwise.
     STDMETHODIMP GetWindow(HWND* window) override;
     STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
     // IOleInPlaceObject
@@ -92,6 +96,10 @@ public:
     STDMETHODIMP UIDeactivate() override { return S_OK; }
     STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) override;
     STDMETHODIMP ReactivateAndUndo() override { return E_NOTIMPL; }
+    // IOleInPlaceObjectWindowless: the control takes no input, so every message is left
+    // to the container.
+    STDMETHODIMP OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT* result) override;
+    STDMETHODIMP GetDropTarget(IDropTarget** target) override;
     // IOleInPlaceActiveObject
     STDMETHODIMP TranslateAccelerator(LPMSG) override { return S_FALSE; }
     STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
@@ -136,6 +144,7 @@ private:
     void loadItems(const std::vector<PersistedItem>& items);
     std::vector<PersistedItem> items() const;
     HRESULT showPropertyPages(HWND parent);
+    HRESULT activateInPlace(HWND parent, LPCRECT rect);
     void requestRedraw();
 
     ModuleLock lock_;
@@ -146,8 +155,7 @@ private:
     ComPtr<IOleAdviseHolder> adviseHolder_;
     ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0, viewFlags_ = 0;
-    bool inPlaceActive_ = false;
-    RECT position_{};
+    InPlaceActivation inPlace_;
 };
 
 }  // namespace zu::win

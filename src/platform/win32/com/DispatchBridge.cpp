@@ -64,15 +64,30 @@ HRESULT raised(HRESULT code, const std::string& what, EXCEPINFO* exception) {
     return DISP_E_EXCEPTION;
 }
 
+// Runs `body`; a failure it throws becomes the script exception the page sees.
+template <class Body>
+HRESULT guarded(EXCEPINFO* exception, Body&& body) {
+    try {
+        body();
+        return S_OK;
+    } catch (const ComError& e) {
+        return raised(static_cast<HRESULT>(e.code()), e.what(), exception);
+    } catch (const std::bad_alloc&) {
+        return raised(E_OUTOFMEMORY, "out of memory", exception);
+    } catch (const std::exception& e) {
+        return raised(E_FAIL, e.what(), exception);
+    }
+}
+
 HRESULT getProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
                     VARIANT* result) {
     if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
-    toVariant(m.get(control), result);
+    toVariant(readMember(control, m), result);
     return S_OK;
 }
 
 HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
-                    UINT* argError) {
+                    EXCEPINFO* exception, UINT* argError) {
     if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
         return DISP_E_PARAMNOTOPTIONAL;
@@ -81,8 +96,7 @@ HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPA
         if (argError) *argError = 0;
         return hr;
     }
-    m.put(control, value);
-    return S_OK;
+    return guarded(exception, [&] { writeMember(control, m, value); });
 }
 
 HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
@@ -97,16 +111,7 @@ HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPAR
             return hr;
         }
     }
-    try {
-        toVariant(m.call(control, argument), result);
-        return S_OK;
-    } catch (const ComError& e) {
-        return raised(static_cast<HRESULT>(e.code()), e.what(), exception);
-    } catch (const std::bad_alloc&) {
-        return raised(E_OUTOFMEMORY, "out of memory", exception);
-    } catch (const std::exception& e) {
-        return raised(E_FAIL, e.what(), exception);
-    }
+    return guarded(exception, [&] { toVariant(callMember(control, m, argument), result); });
 }
 
 }  // namespace
@@ -131,7 +136,7 @@ HRESULT dispatchInvoke(ZeltoUpdateControl& control, DISPID id, WORD flags, DISPP
     if (!params) params = &none;
     if (m->kind == MemberKind::Property) {
         if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-            return putProperty(control, *m, params, argError);
+            return putProperty(control, *m, params, exception, argError);
         if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) return getProperty(control, *m, params, result);
         return DISP_E_MEMBERNOTFOUND;
     }

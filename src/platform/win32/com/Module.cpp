@@ -6,6 +6,7 @@
 
 #include "platform/win32/com/ClassFactory.h"
 #include "platform/win32/com/ControlObject.h"
+#include "platform/win32/com/ControlWindow.h"
 #include "platform/win32/com/Guids.h"
 #include "platform/win32/com/PropertyPage.h"
 #include "platform/win32/com/Registration.h"
@@ -31,11 +32,13 @@ HRESULT createPropertyPage(zu::win::ModuleContext& module, REFIID iid, void** ou
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         theModule.setInstance(instance);
         DisableThreadLibraryCalls(instance);
     }
+    // Unloaded while the process goes on (no control is alive then, so no window is).
+    if (reason == DLL_PROCESS_DETACH && !reserved) zu::win::unregisterControlWindowClass(instance);
     return TRUE;
 }
 

@@ -1,0 +1,77 @@
+// ControlObject's persisted form: the property bag and stream encodings of the items
+// that control/PersistedForm.h lists, and the reset of state.
+#include <new>
+
+#include "platform/win32/com/ControlObject.h"
+#include "platform/win32/com/PersistBridge.h"
+
+namespace zu::win {
+
+STDMETHODIMP ControlObject::GetClassID(CLSID* clsid) { return GetUserClassID(clsid); }
+
+std::vector<PersistedItem> ControlObject::items() const {
+    return savePersistedForm(control_.properties(), extent_);
+}
+
+void ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
+    ControlProperties props = control_.properties();
+    loadPersistedForm(props, extent_, [&](const std::string& name) { return findItem(loaded, name); });
+    const bool wasModified = control_.isModified();
+    control_.setProperties(props);
+    control_.setModified(wasModified);
+    requestRedraw();
+}
+
+// The reset of state: no property has a default, so all seven keep their values.
+STDMETHODIMP ControlObject::InitNew() {
+    requestRedraw();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
+    if (!bag) return E_POINTER;
+    if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
+    try {
+        loadItems(readPropertyBag(*bag, log, items()));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDMETHODIMP ControlObject::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
+    if (!bag) return E_POINTER;
+    const HRESULT hr = saveToPropertyBag(*bag, items());
+    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
+    return hr;
+}
+
+STDMETHODIMP ControlObject::IsDirty() { return control_.isModified() ? S_OK : S_FALSE; }
+
+STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
+    if (!stream) return E_POINTER;
+    if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
+    try {
+        std::vector<PersistedItem> loaded;
+        const HRESULT hr = readStream(*stream, loaded);
+        loadItems(loaded);  // what was read before a short stream still counts
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDMETHODIMP ControlObject::Save(LPSTREAM stream, BOOL clearDirty) {
+    if (!stream) return E_POINTER;
+    const HRESULT hr = saveToStream(*stream, items());
+    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
+    return hr;
+}
+
+STDMETHODIMP ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    size->QuadPart = streamSize(items());
+    return S_OK;
+}
+
+}  // namespace zu::win
