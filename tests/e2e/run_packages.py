@@ -15,6 +15,7 @@ taken by tests/zu_e2e_regdump.exe. Prints PASS/FAIL lines like run_e2e.py.
 import argparse
 import configparser
 import json
+import os
 import re
 import shutil
 import struct
@@ -335,6 +336,53 @@ def case_msi_contents(ctx):
     expect(as_x86 == sorted(tables["x86"]), "the two Registry tables differ beyond the type library's target")
 
 
+def vendor_credentials(folder, form):
+    """A root and a code-signing certificate issued by it, standing in for a vendor's, with
+    a password-protected key: as PEM certificate + key, or as one PKCS#12 file."""
+    paths = signing.make_test_certificate(folder)
+    password = "s3cret pass"
+    if form == "pem":
+        key = folder / "code-encrypted.key"
+        subprocess.run(["openssl", "pkey", "-in", str(paths["code.key"]), "-aes256", "-passout", f"pass:{password}",
+                        "-out", str(key)], check=True)
+        env = {"ZU_SIGN_CERT": str(paths["chain.pem"]), "ZU_SIGN_KEY": str(key)}
+    else:
+        pfx = folder / "vendor.pfx"
+        subprocess.run(["openssl", "pkcs12", "-export", "-in", str(paths["chain.pem"]), "-inkey", str(paths["code.key"]),
+                        "-passout", f"pass:{password}", "-out", str(pfx)], check=True)
+        env = {"ZU_SIGN_CERT": str(pfx)}
+    return {**env, "ZU_SIGN_PASS": password, "ZU_SIGN_CAFILE": str(paths["root.pem"])}
+
+
+def case_vendor_certificate(ctx):
+    """With the vendor's certificate in the environment (PEM chain and encrypted key, or a
+    PKCS#12 file, each with its password) the packaging signs every artefact with it: they
+    verify against the vendor's root and not against the build's throwaway one."""
+    build = ctx.builds["x86"]
+    for form in ("pem", "pkcs12"):
+        folder = ctx.work / f"vendor-{form}"
+        shutil.rmtree(folder, ignore_errors=True)
+        env = vendor_credentials(folder / "certificate", form)
+        p = subprocess.run([sys.executable, str(SOURCE / "packaging" / "make_packages.py"), "--arch", "x86",
+                            "--ocx", str(build / "ZeltoUpdate.ocx"),
+                            "--actions", str(build / "packaging" / "ZeltoUpdateSetup.dll"),
+                            "--version", ctx.manifests["x86"]["version"], "--out", str(folder / "packages"),
+                            "--work", str(folder / "work"), "--cab"],
+                           env={**os.environ, **env}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output = p.stdout.decode(errors="replace")
+        expect(p.returncode == 0, f"{form}: packaging failed: {output}")
+        expect("vendor's certificate" in output and "THROWAWAY" not in output, f"{form}: says {output}")
+        manifest = json.loads((folder / "packages" / "manifest.json").read_text())
+        expect(manifest["cafile"] == env["ZU_SIGN_CAFILE"] and not manifest["throwaway_certificate"],
+               f"{form}: manifest {manifest}")
+        for name in manifest["artefacts"]:
+            path = folder / "packages" / name
+            ok, out = signing.verify(path, env["ZU_SIGN_CAFILE"])
+            expect(ok, f"{form}: {name} does not verify with the vendor's root: {out[-400:]}")
+            expect(not signing.verify(path, ctx.manifests["x86"]["cafile"])[0],
+                   f"{form}: {name} verifies with the throwaway root")
+
+
 def uninstall_leftovers(ctx):
     """Removes earlier installations of either package (a run that stopped half-way)."""
     session = Session(ctx, "leftovers")
@@ -447,6 +495,7 @@ CASES = [
     ("package_signatures", case_signatures),
     ("package_cab", case_cab),
     ("package_msi_contents", case_msi_contents),
+    ("package_vendor_certificate", case_vendor_certificate),
     ("package_msi_install", case_msi_install),
     ("package_msi_policies", case_msi_policies),
 ]
