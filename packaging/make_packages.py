@@ -36,7 +36,8 @@ ARCHITECTURES = {
 REGISTRY_KEY_PATH, PERMANENT, SIXTY_FOUR_BIT = 4, 16, 256
 # Standard sequence numbers.
 REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000)]
-# Public properties that reach the installation when it runs elevated.
+# Public properties that reach the installation when it runs elevated: the properties of
+# the table in actions/PolicyValues.cpp.
 POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES"]
 
 
@@ -60,8 +61,28 @@ def property_value(msi, name):
     return ""
 
 
-def sql(text):
-    return text.replace("'", "''")
+def table_edits(bits, secure):
+    """SQL for what wixl cannot express. BITS: the 64-bit component attribute or 0."""
+    key_paths = registration.REGISTRY_KEY_PATHS
+    if bits:
+        interfaces32 = [f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH}, "
+                        f"`KeyPath` = '{key_paths['Interfaces32']}' WHERE `Component` = 'Interfaces32'"]
+    else:
+        interfaces32 = ["DELETE FROM `Component` WHERE `Component` = 'Interfaces32'",
+                        "DELETE FROM `FeatureComponents` WHERE `Component_` = 'Interfaces32'"]
+    return [
+        # The categories stay after uninstallation.
+        f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH + PERMANENT + bits}, "
+        f"`KeyPath` = '{key_paths['Categories']}' WHERE `Component` = 'Categories'",
+        *interfaces32,
+        # Removing the vendor's folder removes the install folder below it first.
+        "DELETE FROM `CreateFolder` WHERE `Component_` = 'Policy'",
+        "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('VendorFolder', 'Policy')",
+        f"UPDATE `Property` SET `Value` = '{secure}' WHERE `Property` = 'SecureCustomProperties'",
+        # wixl schedules the registry actions only for registry elements of its own.
+        *[f"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('{action}', {number})"
+          for action, number in REGISTRY_ACTIONS],
+    ]
 
 
 def build_msi(arch, ocx, actions, version, work, target, signer):
@@ -87,23 +108,7 @@ def build_msi(arch, ocx, actions, version, work, target, signer):
     (work / "Registry.idt").write_text(registration.idt(registration.table(ids, a["typelib"])), encoding="utf-8")
     bits = SIXTY_FOUR_BIT if a["Win64"] == "yes" else 0
     secure = ";".join([property_value(unsigned, "SecureCustomProperties"), *POLICY_PROPERTIES]).strip(";")
-    key_paths = registration.REGISTRY_KEY_PATHS
-    queries = [
-        # The categories stay after uninstallation.
-        f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH + PERMANENT + bits}, "
-        f"`KeyPath` = '{key_paths['Categories']}' WHERE `Component` = 'Categories'",
-        *([f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH}, "
-           f"`KeyPath` = '{key_paths['Interfaces32']}' WHERE `Component` = 'Interfaces32'"] if bits else
-          ["DELETE FROM `Component` WHERE `Component` = 'Interfaces32'",
-           "DELETE FROM `FeatureComponents` WHERE `Component_` = 'Interfaces32'"]),
-        # Removing the vendor's folder removes the install folder below it first.
-        "DELETE FROM `CreateFolder` WHERE `Component_` = 'Policy'",
-        "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('VendorFolder', 'Policy')",
-        f"UPDATE `Property` SET `Value` = '{sql(secure)}' WHERE `Property` = 'SecureCustomProperties'",
-        # wixl schedules the registry actions only for registry elements of its own.
-        *[f"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('{action}', {number})"
-          for action, number in REGISTRY_ACTIONS],
-    ]
+    queries = table_edits(bits, secure)
     run("msibuild", unsigned, "-i", work / "Registry.idt", *[x for q in queries for x in ("-q", q)])
     signer.sign(unsigned, target)
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Tests of the deployment packages that the win64 and win32 builds make (build/*/packages).
 
-usage: run_packages.py WIN64_BUILD WIN32_BUILD [--junit FILE] [-v]
+usage: run_packages.py WIN64_BUILD WIN32_BUILD [--junit FILE] [-k REGEX] [-v]
 
 Static checks: signatures (osslsigncode, against the roots each build names in its
-manifest), the codebase CAB and its .inf, the x86 package's contents. Under Wine (x64, the
-prefix of scripts/wine-env.sh, shared with run_e2e.py): the x64 package installs with
-msiexec, writes the same registry entries as regsvr32 (compared as whole trees in both
-registry views, the module's path aside), the installed control can be scripted, and
-uninstallation leaves what regsvr32 /u leaves; the policy properties become the values
-the control reads. Each Wine session runs as one batch file, with the registry snapshots
-taken by tests/zu_e2e_regdump.exe. Prints PASS/FAIL lines like run_e2e.py.
+manifest), the codebase CAB and its .inf, the contents of both packages (the x86 one is
+checked only so: this machine runs no 32-bit programs), signing with a vendor's
+certificate. Under Wine (x64, the prefix of scripts/wine-env.sh, shared with run_e2e.py):
+the x64 package installs with msiexec, writes the same registry entries as regsvr32
+(compared as whole trees in both registry views, the module's path aside), the installed
+control can be scripted, and uninstallation leaves what regsvr32 /u leaves; the policy
+properties become the values the control reads; a newer package replaces an older one.
+Each Wine session runs as one batch file (Wine processes are slow to start), with the
+registry snapshots taken by tests/zu_e2e_regdump.exe. Prints PASS/FAIL lines like
+run_e2e.py; -k runs only the cases whose names match.
 """
 import argparse
 import configparser
@@ -21,7 +24,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 from pathlib import Path
@@ -50,7 +52,7 @@ TREES = [rf"HKCR\CLSID\{IDS.control_clsid}", rf"HKCR\CLSID\{IDS.page_clsid}", rf
          rf"HKCR\{PAGE_PROGID}", rf"HKCR\TypeLib\{IDS.typelib_id}",
          *[rf"HKCR\Interface\{iid}" for iid, _ in IDS.interfaces],
          *[rf"HKCR\Component Categories\{cat}" for cat, _ in registration.CATEGORIES],
-         rf"HKLM\{registration.POLICY_KEY.rsplit(chr(92), 1)[0]}"]
+         r"HKLM\Software\Velmora"]  # the policy key's parent: the package must leave none of it
 # Windows Installer's own records of installed products (HKCR\Installer) are no entry of the control.
 INSTALLER_KEYS = {(view, "hkcr", "installer") for view in ("32", "64")}
 NAMESPACES = ["HKCR", r"HKCR\CLSID", r"HKCR\Interface", r"HKCR\TypeLib", r"HKCR\Component Categories"]
@@ -168,7 +170,8 @@ class Session:
 
     def snapshot(self, label, trees=TREES, namespaces=NAMESPACES):
         items = [f'"tree:{t}"' for t in trees] + [f'"children:{n}"' for n in namespaces]
-        self.step(f"snapshot_{label}", f'"{self.win(self.ctx.regdump)}" "{self.win(self.dir / label)}.txt" {" ".join(items)}')
+        target = self.win(self.dir / f"{label}.txt")
+        self.step(f"snapshot_{label}", f'"{self.win(self.ctx.regdump)}" "{target}" {" ".join(items)}')
 
     def msiexec(self, label, *args):
         self.step(label, f'start /wait msiexec {" ".join(args)} /qn /l*v "{self.win(self.dir / label)}.log"')
@@ -287,7 +290,8 @@ def case_cab(ctx):
     folder.mkdir(parents=True)
     subprocess.run(["gcab", "-x", "-C", str(folder), str(ctx.cab)], check=True, stdout=subprocess.DEVNULL)
     ocx = folder / "ZeltoUpdate.ocx"
-    expect(ocx.read_bytes() == (ctx.packages["x86"] / "ZeltoUpdate.ocx").read_bytes(), "the CAB's module is not the signed x86 one")
+    expect(ocx.read_bytes() == (ctx.packages["x86"] / "ZeltoUpdate.ocx").read_bytes(),
+           "the CAB's module is not the signed x86 one")
     expect(machine(ocx) == MACHINE["x86"], f"the CAB's module is for machine {machine(ocx):#x}")
     inf = configparser.ConfigParser(strict=True, interpolation=None)
     inf.optionxform = str
@@ -317,7 +321,8 @@ def case_msi_contents(ctx):
         subprocess.run(["msiinfo", "extract", str(ctx.msi[arch]), "Binary.SetupActions"], check=True,
                        stdout=action.open("wb"))
         expect(machine(action) == MACHINE[arch], f"{arch}: custom action for machine {machine(action):#x}")
-        expect(pe_exports.export_names(action) == ["PolicyValues"], f"{arch}: action exports {pe_exports.export_names(action)}")
+        exports = pe_exports.export_names(action)
+        expect(exports == ["PolicyValues"], f"{arch}: action exports {exports}")
         summary = subprocess.run(["msiinfo", "suminfo", str(ctx.msi[arch])], check=True,
                                  stdout=subprocess.PIPE).stdout.decode()
         platform = {"x64": "x64;1033", "x86": "Intel;1033"}[arch]
@@ -336,6 +341,20 @@ def case_msi_contents(ctx):
     expect(as_x86 == sorted(tables["x86"]), "the two Registry tables differ beyond the type library's target")
 
 
+def make_packages(ctx, arch, version, folder, env=None):
+    """Runs the packaging on ARCH's build into FOLDER/packages; returns its output."""
+    build = ctx.builds[arch]
+    p = subprocess.run([sys.executable, str(SOURCE / "packaging" / "make_packages.py"), "--arch", arch,
+                        "--ocx", str(build / "ZeltoUpdate.ocx"),
+                        "--actions", str(build / "packaging" / "ZeltoUpdateSetup.dll"),
+                        "--version", version, "--out", str(folder / "packages"), "--work", str(folder / "work"),
+                        *(["--cab"] if arch == "x86" else [])],
+                       env={**os.environ, **(env or {})}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = p.stdout.decode(errors="replace")
+    expect(p.returncode == 0, f"packaging {arch} failed: {output}")
+    return output
+
+
 def vendor_credentials(folder, form):
     """A root and a code-signing certificate issued by it, standing in for a vendor's, with
     a password-protected key: as PEM certificate + key, or as one PKCS#12 file."""
@@ -348,8 +367,8 @@ def vendor_credentials(folder, form):
         env = {"ZU_SIGN_CERT": str(paths["chain.pem"]), "ZU_SIGN_KEY": str(key)}
     else:
         pfx = folder / "vendor.pfx"
-        subprocess.run(["openssl", "pkcs12", "-export", "-in", str(paths["chain.pem"]), "-inkey", str(paths["code.key"]),
-                        "-passout", f"pass:{password}", "-out", str(pfx)], check=True)
+        subprocess.run(["openssl", "pkcs12", "-export", "-in", str(paths["chain.pem"]),
+                        "-inkey", str(paths["code.key"]), "-passout", f"pass:{password}", "-out", str(pfx)], check=True)
         env = {"ZU_SIGN_CERT": str(pfx)}
     return {**env, "ZU_SIGN_PASS": password, "ZU_SIGN_CAFILE": str(paths["root.pem"])}
 
@@ -358,19 +377,11 @@ def case_vendor_certificate(ctx):
     """With the vendor's certificate in the environment (PEM chain and encrypted key, or a
     PKCS#12 file, each with its password) the packaging signs every artefact with it: they
     verify against the vendor's root and not against the build's throwaway one."""
-    build = ctx.builds["x86"]
     for form in ("pem", "pkcs12"):
         folder = ctx.work / f"vendor-{form}"
         shutil.rmtree(folder, ignore_errors=True)
         env = vendor_credentials(folder / "certificate", form)
-        p = subprocess.run([sys.executable, str(SOURCE / "packaging" / "make_packages.py"), "--arch", "x86",
-                            "--ocx", str(build / "ZeltoUpdate.ocx"),
-                            "--actions", str(build / "packaging" / "ZeltoUpdateSetup.dll"),
-                            "--version", ctx.manifests["x86"]["version"], "--out", str(folder / "packages"),
-                            "--work", str(folder / "work"), "--cab"],
-                           env={**os.environ, **env}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        output = p.stdout.decode(errors="replace")
-        expect(p.returncode == 0, f"{form}: packaging failed: {output}")
+        output = make_packages(ctx, "x86", ctx.manifests["x86"]["version"], folder, env)
         expect("vendor's certificate" in output and "THROWAWAY" not in output, f"{form}: says {output}")
         manifest = json.loads((folder / "packages" / "manifest.json").read_text())
         expect(manifest["cafile"] == env["ZU_SIGN_CAFILE"] and not manifest["throwaway_certificate"],
@@ -491,6 +502,44 @@ def case_msi_policies(ctx):
     expect(not ctx.wine.unix_path(INSTALLED_OCX).exists(), "the failed installation left the module")
 
 
+def newer_version(version):
+    """1.0.0.15 -> 1.0.1.15: Windows Installer compares the first three fields."""
+    fields = [int(f) for f in version.split(".")]
+    fields[2] += 1
+    return ".".join(map(str, fields))
+
+
+def case_msi_upgrade(ctx):
+    """A newer build of the x64 package replaces the installed one (one product left, the
+    newer one, with the policy values given to it); uninstalling it leaves no product."""
+    folder = ctx.work / "newer"
+    version = newer_version(ctx.manifests["x64"]["version"])
+    make_packages(ctx, "x64", version, folder)
+    older = ctx.wine.windows_path(ctx.msi["x64"])
+    newer = ctx.wine.windows_path(folder / "packages" / "ZeltoUpdate-x64.msi")
+    trees = [r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", rf"HKLM\{registration.POLICY_KEY}"]
+    s = Session(ctx, "upgrade")
+    s.msiexec("install_older", "/i", f'"{older}"', 'ALLOWEDORIGINS="https://old.example.com"')
+    s.msiexec("install_newer", "/i", f'"{newer}"', 'ALLOWEDORIGINS="https://new.example.com"')
+    s.snapshot("upgraded", trees=trees, namespaces=[])
+    s.msiexec("uninstall", "/x", f'"{newer}"')
+    s.snapshot("uninstalled", trees=trees, namespaces=[])
+    codes = s.run()
+    for step in ("install_older", "install_newer", "uninstall"):
+        expect(codes.get(step) == 0, f"{step} exited {codes.get(step)}:\n{s.log_tail(step)}")
+
+    def products(snapshot):
+        return sorted(values["displayversion"][1] for values in snapshot.keys.values()
+                      if values.get("displayname", ("", ""))[1].startswith(PRODUCT_NAME))
+    upgraded = s.read("upgraded")
+    expect(products(upgraded) == [version], f"installed versions after the upgrade: {products(upgraded)}")
+    policy = upgraded.keys.get(("64", rf"HKLM\{registration.POLICY_KEY}".lower()), {})
+    expect(policy.get("allowedorigins") == (REG_MULTI_SZ, "https://new.example.com"), f"policy values {policy}")
+    uninstalled = s.read("uninstalled")
+    left = uninstalled.under(rf"HKLM\{registration.POLICY_KEY}")
+    expect(not products(uninstalled) and not left, f"left after uninstalling: {products(uninstalled)}, {left}")
+
+
 CASES = [
     ("package_signatures", case_signatures),
     ("package_cab", case_cab),
@@ -498,6 +547,7 @@ CASES = [
     ("package_vendor_certificate", case_vendor_certificate),
     ("package_msi_install", case_msi_install),
     ("package_msi_policies", case_msi_policies),
+    ("package_msi_upgrade", case_msi_upgrade),
 ]
 
 
