@@ -309,9 +309,9 @@ def case_cab(ctx):
 
 def case_msi_contents(ctx):
     """Each package holds its own build's signed module and a custom action of the same
-    architecture, targets its platform's Program Files, and both write the same registry
-    entries, but for the type library's target."""
-    tables = {}
+    architecture, targets its platform's Program Files, and both run the same actions and
+    write the same registry entries, but for the type library's target."""
+    tables, sequences = {}, {}
     for arch in ("x64", "x86"):
         ocx = ctx.extract_msi(arch)
         expect(ocx.read_bytes() == (ctx.packages[arch] / "ZeltoUpdate.ocx").read_bytes(),
@@ -335,10 +335,12 @@ def case_msi_contents(ctx):
         expect(wide == (set(attributes) - {"Interfaces32"} if arch == "x64" else set()),
                f"{arch}: 64-bit components {wide}")
         tables[arch] = msi_table(ctx.msi[arch], "Registry")
+        sequences[arch] = sorted(msi_table(ctx.msi[arch], "InstallExecuteSequence"))
     # The x64 package adds the interfaces' entries of the 32-bit view (their own component).
     as_x86 = sorted([re.sub(r"\\win64$", r"\\win32", field) for field in row]
                     for row in tables["x64"] if row[5] != "Interfaces32")
     expect(as_x86 == sorted(tables["x86"]), "the two Registry tables differ beyond the type library's target")
+    expect(sequences["x64"] == sequences["x86"], f"the action sequences differ: {sequences}")
 
 
 def make_packages(ctx, arch, version, folder, env=None):
