@@ -17,4 +17,6 @@ for preset in ${ZU_PRESETS:-native win64 win32}; do
         grep -E "error|Error" -A3 "build/$preset/build.log" | head -60
         exit 1
     }
+    # The packaging step says where the packages went and which certificate signed them.
+    grep -h "^packaging:" "build/$preset/build.log" || true
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test of the project: native (ctest), Windows x64 under Wine (the same core tests
-# plus the Win32 adapter tests), the end-to-end visits of the OCX, then one summary line.
+# plus the Win32 adapter tests), the end-to-end visits of the OCX, the deployment packages,
+# then one summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,5 +38,10 @@ if [ -f tests/e2e/run_e2e.py ]; then
     tail -n 40 "$results/e2e.log"
 fi
 
+echo "tests: deployment packages (signatures, CAB, x86 package; x64 package under wine)"
+timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "$results/packages.xml" \
+    </dev/null >"$results/packages.log" 2>&1
+tail -n 20 "$results/packages.log"
+
 python3 scripts/summarize.py "$results/native.xml" "$results/win64.xml" \
-    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml")
+    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/packages.xml"

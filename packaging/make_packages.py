@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Builds the signed deployment packages of one architecture from a finished build.
+
+usage: make_packages.py --arch x64|x86 --ocx OCX --actions DLL --version A.B.C.D
+                        --out DIR --work DIR [--cab]
+
+Writes to DIR: the signed ZeltoUpdate.ocx, ZeltoUpdate-<arch>.msi (wixl, with the Registry
+table of registration.py) and, with --cab, ZeltoUpdate.cab (gcab) for the codebase of a
+page's <object> tag; plus manifest.json naming the artefacts and the roots that verify
+their signatures. Signing: signing.py (the vendor's certificate, or a throwaway one).
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import uuid
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent
+sys.path.insert(0, str(HERE))
+
+import registration  # noqa: E402
+import signing  # noqa: E402
+
+# Stable identities of the packages and their components: every build of one architecture
+# is the same product family; the two architectures can be installed side by side.
+NAMESPACE = uuid.UUID("5d0c7a52-93b4-4f1e-8a7e-2f6a0f3c9b11")
+ARCHITECTURES = {
+    "x64": {"wixl": "x64", "ProgramFilesFolder": "ProgramFiles64Folder", "Win64": "yes", "typelib": "win64"},
+    "x86": {"wixl": "x86", "ProgramFilesFolder": "ProgramFilesFolder", "Win64": "no", "typelib": "win32"},
+}
+# Component attributes beyond wixl's: registry key path, permanent, 64-bit.
+REGISTRY_KEY_PATH, PERMANENT, SIXTY_FOUR_BIT = 4, 16, 256
+# Standard sequence numbers.
+REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000)]
+# Public properties that reach the installation when it runs elevated: the properties of
+# the table in actions/PolicyValues.cpp.
+POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES"]
+
+
+def stable_guid(arch, name):
+    return str(uuid.uuid5(NAMESPACE, f"{arch}/{name}")).upper()
+
+
+def run(*args, cwd=None):
+    p = subprocess.run([str(a) for a in args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    if p.returncode != 0:
+        raise SystemExit(f"packaging: {' '.join(map(str, args))} failed:\n{p.stdout.decode(errors='replace')}")
+
+
+def property_value(msi, name):
+    table = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True, stdout=subprocess.PIPE).stdout
+    for line in table.decode().splitlines()[3:]:
+        key, _, value = line.partition("\t")
+        if key == name:
+            return value
+    return ""
+
+
+def table_edits(bits, secure):
+    """SQL for what wixl cannot express. BITS: the 64-bit component attribute or 0."""
+    key_paths = registration.REGISTRY_KEY_PATHS
+    if bits:
+        interfaces32 = [f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH}, "
+                        f"`KeyPath` = '{key_paths['Interfaces32']}' WHERE `Component` = 'Interfaces32'"]
+    else:
+        interfaces32 = ["DELETE FROM `Component` WHERE `Component` = 'Interfaces32'",
+                        "DELETE FROM `FeatureComponents` WHERE `Component_` = 'Interfaces32'"]
+    return [
+        # The categories stay after uninstallation.
+        f"UPDATE `Component` SET `Attributes` = {REGISTRY_KEY_PATH + PERMANENT + bits}, "
+        f"`KeyPath` = '{key_paths['Categories']}' WHERE `Component` = 'Categories'",
+        *interfaces32,
+        # Removing the vendor's folder removes the install folder below it first.
+        "DELETE FROM `CreateFolder` WHERE `Component_` = 'Policy'",
+        "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('VendorFolder', 'Policy')",
+        f"UPDATE `Property` SET `Value` = '{secure}' WHERE `Property` = 'SecureCustomProperties'",
+        # wixl schedules the registry actions only for registry elements of its own.
+        *[f"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('{action}', {number})"
+          for action, number in REGISTRY_ACTIONS],
+    ]
+
+
+def build_msi(arch, ocx, actions, version, work, target, signer):
+    a = ARCHITECTURES[arch]
+    signed_actions = work / "ZeltoUpdateSetup.dll"
+    signer.sign(actions, signed_actions)
+    defines = {
+        # wixl finds files only by paths relative to where it runs.
+        "Arch": arch, "Version": version, "Ocx": os.path.relpath(ocx, work), "Actions": signed_actions.name,
+        "ProgramFilesFolder": a["ProgramFilesFolder"], "Win64": a["Win64"],
+        "UpgradeCode": stable_guid(arch, "UpgradeCode"), "ModuleGuid": stable_guid(arch, "Module"),
+        "CategoriesGuid": stable_guid(arch, "Categories"), "PolicyGuid": stable_guid(arch, "Policy"),
+        "Interfaces32Guid": stable_guid(arch, "Interfaces32"),
+        "PolicyKey": registration.POLICY_KEY,
+    }
+    unsigned = work / f"ZeltoUpdate-{arch}.unsigned.msi"
+    if unsigned.exists():
+        unsigned.unlink()
+    run("wixl", "-a", a["wixl"], "-o", unsigned, *[x for k, v in defines.items() for x in ("-D", f"{k}={v}")],
+        HERE / "ZeltoUpdate.wxs", cwd=work)
+
+    ids = registration.Identifiers(SOURCE)
+    (work / "Registry.idt").write_text(registration.idt(registration.table(ids, a["typelib"])), encoding="utf-8")
+    bits = SIXTY_FOUR_BIT if a["Win64"] == "yes" else 0
+    secure = ";".join([property_value(unsigned, "SecureCustomProperties"), *POLICY_PROPERTIES]).strip(";")
+    queries = table_edits(bits, secure)
+    run("msibuild", unsigned, "-i", work / "Registry.idt", *[x for q in queries for x in ("-q", q)])
+    signer.sign(unsigned, target)
+
+
+INF = """\
+; Installs ZeltoUpdate.ocx from ZeltoUpdate.cab for a page's
+;   <object classid="clsid:{clsid}" codebase="ZeltoUpdate.cab#version={commas}">
+; The browser's code download extracts the file, registers it and records the version.
+[version]
+signature="$CHICAGO$"
+AdvancedINF=2.0
+
+[Add.Code]
+ZeltoUpdate.ocx=ZeltoUpdate.ocx
+
+[ZeltoUpdate.ocx]
+file-win32-x86=thiscab
+clsid={{{clsid}}}
+FileVersion={commas}
+RegisterServer=yes
+"""
+
+
+def build_cab(ocx, version, work, target, signer):
+    """The codebase CAB: the signed OCX and its .inf. Browsers that install controls from a
+    codebase CAB are 32-bit processes, so the CAB carries the x86 module."""
+    folder = work / "cab"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    shutil.copyfile(ocx, folder / "ZeltoUpdate.ocx")
+    clsid = registration.Identifiers(SOURCE).control_clsid.strip("{}")
+    (folder / "ZeltoUpdate.inf").write_text(INF.format(clsid=clsid, commas=version.replace(".", ",")),
+                                            encoding="ascii", newline="\r\n")
+    unsigned = work / "ZeltoUpdate.unsigned.cab"
+    if unsigned.exists():
+        unsigned.unlink()
+    run("gcab", "-c", "-z", "-n", unsigned, "ZeltoUpdate.ocx", "ZeltoUpdate.inf", cwd=folder)
+    signer.sign(unsigned, target)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--arch", choices=sorted(ARCHITECTURES), required=True)
+    parser.add_argument("--ocx", type=Path, required=True)
+    parser.add_argument("--actions", type=Path, required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--out", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--cab", action="store_true")
+    args = parser.parse_args()
+    out, work = args.out.resolve(), args.work.resolve()
+    out.mkdir(parents=True, exist_ok=True)
+    work.mkdir(parents=True, exist_ok=True)
+
+    signer = signing.Signer(work / "test-certificate")
+    # The signed module is the one that goes into every package.
+    ocx = out / "ZeltoUpdate.ocx"
+    signer.sign(args.ocx.resolve(), ocx)
+    msi = out / f"ZeltoUpdate-{args.arch}.msi"
+    build_msi(args.arch, ocx, args.actions.resolve(), args.version, work, msi, signer)
+    artefacts = [ocx, msi]
+    if args.cab:
+        cab = out / "ZeltoUpdate.cab"
+        build_cab(ocx, args.version, work, cab, signer)
+        artefacts.append(cab)
+
+    manifest = {"arch": args.arch, "version": args.version, "artefacts": [p.name for p in artefacts],
+                "cafile": signer.cafile, "throwaway_certificate": signer.throwaway}
+    (out / "manifest.json").write_text(json.dumps(manifest, indent=2) + "\n")
+    print(f"packaging: {', '.join(p.name for p in artefacts)} in {out}")
+    print(f"packaging: {signer.summary}")
+
+
+if __name__ == "__main__":
+    main()
