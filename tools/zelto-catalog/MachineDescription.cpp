@@ -97,7 +97,9 @@ MachineDescription parseMachineDescription(const std::string& json) {
     }
     if (m.control.catalogURL.empty()) m.control.catalogURL = "http://catalog.invalid/setups";
 
-    for (const auto& [path, values] : j.value("registry", Json::object()).items()) {
+    // Each member is bound to a name first: items() refers to the object it walks.
+    const Json registry = j.value("registry", Json::object());
+    for (const auto& [path, values] : registry.items()) {
         const auto root = std::find_if(std::begin(kRoots), std::end(kRoots),
                                        [&](const RootName& r) { return path.rfind(r.prefix, 0) == 0; });
         if (root == std::end(kRoots)) fault("registry." + path, "a key starts with HKEY_LOCAL_MACHINE\\ or HKEY_CURRENT_USER\\");
@@ -108,7 +110,8 @@ MachineDescription parseMachineDescription(const std::string& json) {
         m.keys.push_back(std::move(key));
     }
 
-    for (const auto& [path, f] : j.value("files", Json::object()).items()) {
+    const Json files = j.value("files", Json::object());
+    for (const auto& [path, f] : files.items()) {
         DescribedFile file;
         file.path = path;
         const std::string where = "files." + path;
@@ -129,7 +132,8 @@ MachineDescription parseMachineDescription(const std::string& json) {
         m.files.push_back(std::move(file));
     }
 
-    for (const auto& [code, p] : j.value("products", Json::object()).items()) {
+    const Json products = j.value("products", Json::object());
+    for (const auto& [code, p] : products.items()) {
         const std::string where = "products." + code;
         DescribedProduct product;
         if (!p.is_object()) fault(where, "expected an object");
@@ -138,7 +142,8 @@ MachineDescription parseMachineDescription(const std::string& json) {
             product.state = p["state"].get<int>();
         }
         if (p.contains("name")) product.name = text(p, "name", where);
-        for (const auto& [component, c] : p.value("components", Json::object()).items()) {
+        const Json components = p.value("components", Json::object());
+        for (const auto& [component, c] : components.items()) {
             DescribedComponent comp;
             if (c.is_string()) {
                 comp.path = c.get<std::string>();

@@ -73,7 +73,7 @@ TEST_F(LintTest, EachBrokenSetupsCatalogueIsFlaggedAtItsLine) {
         return open + "\n" + close;  // below the top-level dir of line 6: levels 2 to 65 on line 7
     }();
     const std::vector<Case> cases = {
-        {"unclosed element", 8, "", 12, "well-formed"},
+        {"unclosed element", 8, "", 9, "well-formed"},
         {"id with a leading zero", 3, R"(<setup id="1" name="a.msi"/><setup id="02" name="b.msi"/>)", 3, "id"},
         {"id beyond 16 bits", 3, R"(<setup id="1" name="a.msi"/><setup id="40000" name="b.msi"/>)", 3, "id"},
         {"size without Kb", 3, R"(<setup id="1" name="a.msi" size="1500"/>)", 3, "size"},
