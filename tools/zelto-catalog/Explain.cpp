@@ -12,6 +12,7 @@
 #include "catalog/CatalogHttp.h"
 #include "catalog/CatalogMethods.h"
 #include "catalog/EvaluationTrace.h"
+#include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "platform/portable/PortableSystem.h"
@@ -170,6 +171,8 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
         replaceAll(text, "<produto>", state.workingProductName);
         replaceAll(text, "\n", " ");
         out << "answer: message " << trace.message << " \"" << text << "\"\n  because " << trace.messageReason << "\n";
+        if (trace.message == sid::updatesUndetermined)
+            out << "  (the evaluation stopped after the last decision above; lint names the catalogue's faults)\n";
         return out.str();
     }
     pugi::xml_document original, answered;
