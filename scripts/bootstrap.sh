@@ -7,6 +7,7 @@ packages=(
     cmake make g++ pkg-config python3 curl ccache
     googletest                                   # GoogleTest sources, built for both sides
     libpugixml-dev libcurl4-openssl-dev libssl-dev   # portable adapters
+    libxml2-dev nlohmann-json3-dev               # zelto-catalog: schemas, SHA-256, machine descriptions
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

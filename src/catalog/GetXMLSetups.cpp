@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "catalog/CatalogMethods.h"
+#include "catalog/EvaluationTrace.h"
 #include "catalog/LoadCatalog.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
@@ -66,8 +67,8 @@ std::vector<std::string> folderAlternatives(const std::string& folder) {
 
 class SetupsEvaluation {
 public:
-    SetupsEvaluation(ControlState& state, const Ports& ports, const Messages& messages)
-        : s_(state), p_(ports), m_(messages) {}
+    SetupsEvaluation(ControlState& state, const Ports& ports, const Messages& messages, EvaluationTrace* trace)
+        : s_(state), p_(ports), m_(messages), trace_(trace) {}
 
     std::string run() {
         try {
@@ -78,15 +79,20 @@ public:
     }
 
 private:
-    [[noreturn]] void answerError(const std::string& message) { throw Answer{makeErrorCatalog(message)}; }
+    [[noreturn]] void answerError(int messageId, const std::string& message, const std::string& reason) {
+        if (trace_) trace_->answeredMessage(messageId, reason);
+        throw Answer{makeErrorCatalog(message)};
+    }
 
     std::string evaluate() {
         s_.effectiveVersion = s_.props.productVersion;
         if (s_.effectiveVersion.empty()) {
             const std::string installed = findInstalledVersion(p_.registry, s_.workingProductName);
-            if (installed == noInstalledVersion) answerError(m_.noVersion);
+            if (installed == noInstalledVersion)
+                answerError(sid::noInstalledVersion, m_.noVersion, "no version subkey under the product key");
             s_.effectiveVersion = installed;
         }
+        if (trace_) trace_->versionChosen(s_.effectiveVersion, s_.props.productVersion.empty());
         s_.tokens.productRegistryPath = "Software\\Velmora\\" + s_.workingProductName + "\\" + s_.effectiveVersion;
 
         fetch();
@@ -106,7 +112,9 @@ private:
     void fetch() {
         const std::string url =
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
-        if (loadCatalog(s_.catalogDocument, p_.xml, p_.http, url) != LoadOutcome::Loaded) answerError(m_.noCatalog);
+        if (trace_) trace_->catalogueRequested(url);
+        if (loadCatalog(s_.catalogDocument, p_.xml, p_.http, url) != LoadOutcome::Loaded)
+            answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();
         s_.setups = doc.selectSingleNode("catalog/setups").asElement();
@@ -122,7 +130,10 @@ private:
             return;
         }
         s_.productCode = code.text();
-        if (p_.installer.queryProductState(s_.productCode) != msi::stateInstalled) answerError(m_.noCatalog);
+        const int state = p_.installer.queryProductState(s_.productCode);
+        if (trace_) trace_->productChecked(s_.productCode, state);
+        if (state != msi::stateInstalled)
+            answerError(sid::catalogUnavailable, m_.noCatalog, "product " + s_.productCode + " is not installed");
     }
 
     void collectUploads() {
@@ -132,8 +143,10 @@ private:
             const std::string targetUrl = s_.props.uploadURL;
             s_.tokens.substitute(folder, &p_.locale);
             s_.tokens.substitute(key, &p_.locale);
-            for (const std::string& alternative : folderAlternatives(folder))
+            for (const std::string& alternative : folderAlternatives(folder)) {
                 collectUploadFiles(p_.registry, p_.files, p_.locale, s_.uploadItems, key, alternative, targetUrl);
+                if (trace_) trace_->uploadsProbed(key, alternative, s_.uploadItems.size());
+            }
         }
         if (s_.uploadItems.empty()) {
             s_.catalogDocument.selectSingleNode("catalog").removeChild(s_.uploading);
@@ -144,8 +157,10 @@ private:
     // The error code of the first `dir` that neither its path nor its registry folder
     // makes acceptable; 0 when all are.
     int compareFolders() {
-        const FolderComparison ctx{p_.files, p_.clock, p_.installer, s_.productCode, s_.setups};
+        const FolderComparison ctx{p_.files, p_.clock, p_.installer, s_.productCode, s_.setups, trace_};
+        std::size_t index = 0;
         for (const XmlNode& item : s_.dirs.selectNodes("dir")) {
+            const std::size_t dirIndex = index++;
             const XmlNode dir = requireElement(item);
             const XmlNode path = dir.attribute("path");
             const std::string folderText = path.empty() ? std::string() : path.text();
@@ -154,8 +169,12 @@ private:
                 registry.empty() ? std::string()
                                  : readRegistryLocation(p_.registry, s_.tokens, p_.locale, registry.text());
             if (folderText.empty() && registryFolder.empty()) continue;
-            if (compareFolder(ctx, dir, folderText) == folderOk) continue;
-            if (const int code = compareFolder(ctx, dir, registryFolder); code != folderOk) return code;
+            const int byPath = compareFolder(ctx, dir, folderText);
+            if (trace_) trace_->folderCompared(dirIndex, FolderSource::Path, folderText, byPath);
+            if (byPath == folderOk) continue;
+            const int byRegistry = compareFolder(ctx, dir, registryFolder);
+            if (trace_) trace_->folderCompared(dirIndex, FolderSource::Registry, registryFolder, byRegistry);
+            if (byRegistry != folderOk) return byRegistry;
         }
         return folderOk;
     }
@@ -192,18 +211,20 @@ private:
     ControlState& s_;
     const Ports& p_;
     const Messages& m_;
+    EvaluationTrace* trace_;
 };
 
 }  // namespace
 
-std::string getXmlSetups(ControlState& state, const Ports& ports) {
+std::string getXmlSetups(ControlState& state, const Ports& ports, EvaluationTrace* trace) {
     state.workingProductName = state.props.productName;
     const Messages messages = loadMessages(ports.strings, state.workingProductName);
     try {
-        return SetupsEvaluation(state, ports, messages).run();
-    } catch (const std::exception&) {
+        return SetupsEvaluation(state, ports, messages, trace).run();
+    } catch (const std::exception& failure) {
         // Any failure of the evaluation (a document call, an empty handle, a malformed
         // entry, the transport) leaves the page with the "could not determine" catalogue.
+        if (trace) trace->answeredMessage(sid::updatesUndetermined, failure.what());
         return makeErrorCatalog(messages.undetermined);
     }
 }

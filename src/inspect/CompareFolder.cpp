@@ -1,5 +1,6 @@
 #include "inspect/CompareFolder.h"
 
+#include "catalog/EvaluationTrace.h"
 #include "common/ComError.h"
 #include "common/Installer.h"
 #include "common/Text.h"
@@ -27,6 +28,12 @@ void switchOnSetupOf(const FolderComparison& ctx, const XmlNode& entry) {
     if (!setup.empty()) enableSetup(ctx.setups, setup.text());
 }
 
+void tell(const FolderComparison& ctx, const XmlNode& entry, FileDecision decision) {
+    const XmlNode setup = entry.attribute("setup");
+    if (!setup.empty()) decision.setupId = setup.text();
+    ctx.trace->fileDecided(decision);
+}
+
 // A file entry: compares times when the file exists, or applies `required`/`mandatory`.
 // Returns true when the walk must end with requiredFileMissing.
 bool compareFile(const FolderComparison& ctx, const XmlNode& folder, const XmlNode& entry,
@@ -36,31 +43,49 @@ bool compareFile(const FolderComparison& ctx, const XmlNode& folder, const XmlNo
         component.empty() ? std::string() : findComponentPath(ctx.installer, ctx.productCode, component.text());
 
     std::optional<FileEntry> file;
+    const std::string* foundPath = &componentPath;
     if (!componentPath.empty()) file = searchFirst(ctx.files, componentPath);
-    if (!file) file = searchFirst(ctx.files, entryPath);
+    if (!file) {
+        file = searchFirst(ctx.files, entryPath);
+        foundPath = &entryPath;
+    }
 
     if (file) {
         const std::int64_t fileInstant = file->lastWriteUtc;
         const std::int64_t releaseInstant = catalogInstant(ctx.clock, entry.attribute("lastmodified").text());
-        if (releaseInstant > fileInstant)
+        const bool outdated = releaseInstant > fileInstant;
+        if (outdated)
             switchOnSetupOf(ctx, entry);
         else
             folder.removeChild(entry);
+        if (ctx.trace)
+            tell(ctx, entry, {entryPath, *foundPath, outdated ? FileVerdict::Outdated : FileVerdict::UpToDate,
+                              fileInstant, releaseInstant, {}});
         return false;
     }
-    if (attributeOr(entry, "required", "0") != "0") return true;
-    if (attributeOr(entry, "mandatory", "0") == "0")
-        folder.removeChild(entry);
-    else
+    if (attributeOr(entry, "required", "0") != "0") {
+        if (ctx.trace) tell(ctx, entry, {entryPath, {}, FileVerdict::MissingRequired, 0, 0, {}});
+        return true;
+    }
+    const bool mandatory = attributeOr(entry, "mandatory", "0") != "0";
+    if (mandatory)
         switchOnSetupOf(ctx, entry);
+    else
+        folder.removeChild(entry);
+    if (ctx.trace)
+        tell(ctx, entry,
+             {entryPath, {}, mandatory ? FileVerdict::MissingMandatory : FileVerdict::MissingOptional, 0, 0, {}});
     return false;
 }
 
 int walk(const FolderComparison& ctx, const XmlNode& folder, std::string folderText, int depth) {
     if (depth > maxFolderDepth) throw ComError(hr::fail, "folder tree nested too deeply");
     trimTrailing(folderText, '\\');
-    if (folderText.empty() || !searchFirst(ctx.files, folderText))
-        return attributeOr(folder, "required", "0") == "0" ? folderOk : requiredFolderMissing;
+    if (folderText.empty() || !searchFirst(ctx.files, folderText)) {
+        const bool required = attributeOr(folder, "required", "0") != "0";
+        if (ctx.trace) ctx.trace->folderMissing(folderText, required);
+        return required ? requiredFolderMissing : folderOk;
+    }
 
     // A snapshot: removing entries below does not change what is visited.
     for (const XmlNode& child : folder.selectNodes("*")) {

@@ -8,6 +8,7 @@
 
 namespace zu {
 
+class EvaluationTrace;
 class FileSystem;
 class Installer;
 class LocalClock;
@@ -19,6 +20,7 @@ struct FolderComparison {
     Installer& installer;
     const std::string& productCode;  // from `catalog`; empty: no component lookups
     const XmlNode& setups;           // the `catalog/setups` element
+    EvaluationTrace* trace = nullptr;  // told every file and folder decision; optional
 };
 
 enum FolderResult : int {

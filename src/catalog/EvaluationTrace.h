@@ -1,0 +1,49 @@
+#pragma once
+// Port: an observer of the setups evaluation, told each decision as it is taken. The
+// evaluation takes the same path with or without one; by default there is none, and
+// then nothing is composed for it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zu {
+
+enum class FileVerdict {
+    UpToDate,          // found, not older than the catalogue: entry removed
+    Outdated,          // found, older: its setup switched on
+    MissingRequired,   // not found, required: the walk ends with 1
+    MissingMandatory,  // not found, mandatory: its setup switched on
+    MissingOptional,   // not found, neither: entry removed
+};
+
+struct FileDecision {
+    std::string entryPath;  // folder text + "\" + name
+    std::string foundPath;  // the path that was compared (component or catalogued); empty when missing
+    FileVerdict verdict = FileVerdict::UpToDate;
+    std::int64_t fileInstant = 0;     // when found: last write, seconds since 1970 UTC
+    std::int64_t releaseInstant = 0;  // when found: the catalogued `lastmodified`
+    std::string setupId;              // the entry's `setup`; empty when it has none
+};
+
+// Which folder text of a top-level `dir` was compared.
+enum class FolderSource { Path, Registry };
+
+class EvaluationTrace {
+public:
+    virtual ~EvaluationTrace() = default;
+    virtual void versionChosen(const std::string& version, bool fromRegistry) {}
+    virtual void catalogueRequested(const std::string& url) {}
+    virtual void productChecked(const std::string& productCode, int state) {}
+    // One CollectUploadFiles call and the size of the upload list after it.
+    virtual void uploadsProbed(const std::string& key, const std::string& folder, std::size_t listSize) {}
+    // A folder (top-level or nested) that is absent or has an empty text.
+    virtual void folderMissing(const std::string& folderText, bool required) {}
+    virtual void fileDecided(const FileDecision& decision) {}
+    // One comparison of the top-level `dir` at `index` (0-based, among `dirs/dir`).
+    virtual void folderCompared(std::size_t index, FolderSource source, const std::string& folderText,
+                                int result) {}
+    // The evaluation ends with the error catalogue carrying message `messageId`.
+    virtual void answeredMessage(int messageId, const std::string& reason) {}
+};
+
+}  // namespace zu

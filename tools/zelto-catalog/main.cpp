@@ -1,0 +1,140 @@
+// zelto-catalog: the vendor's tool for setups and products catalogues.
+//   lint [--kind setups|products] FILE...   problems as "FILE:LINE: message"
+//   hash --packages DIR [-o OUT] FILE       fills sha256, bytes and size of every setup
+//   explain FILE --machine MACHINE          what the control would offer on that machine
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CatalogLint.h"
+#include "Explain.h"
+#include "PackageHash.h"
+#include "platform/portable/PortableSystem.h"
+
+namespace {
+
+using namespace zu::tool;
+
+constexpr int kClean = 0, kProblems = 1, kUsage = 2;
+
+const char* const kUsageText =
+    "usage: zelto-catalog lint [--kind setups|products] FILE...\n"
+    "       zelto-catalog hash --packages DIR [-o OUT] FILE\n"
+    "       zelto-catalog explain FILE --machine MACHINE.json\n";
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".zelto-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+int lint(const std::vector<std::string>& args) {
+    std::optional<CatalogKind> kind;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--kind" && i + 1 < args.size()) {
+            const std::string k = args[++i];
+            if (k != "setups" && k != "products") return std::cerr << kUsageText, kUsage;
+            kind = k == "setups" ? CatalogKind::Setups : CatalogKind::Products;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.empty()) return std::cerr << kUsageText, kUsage;
+    zu::MktimeClock clock;
+    int status = kClean;
+    for (const std::string& file : files) {
+        const auto text = readFile(file);
+        if (!text) {
+            std::cerr << file << ": cannot be read\n";
+            status = kUsage;
+            continue;
+        }
+        const Problems problems = lintCatalog(*text, kind, clock);
+        std::cout << formatProblems(file, problems);
+        if (hasErrors(problems) && status == kClean) status = kProblems;
+    }
+    return status;
+}
+
+int hash(const std::vector<std::string>& args) {
+    std::string packages, output, file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--packages" && i + 1 < args.size())
+            packages = args[++i];
+        else if (args[i] == "-o" && i + 1 < args.size())
+            output = args[++i];
+        else if (file.empty())
+            file = args[i];
+        else
+            return std::cerr << kUsageText, kUsage;
+    }
+    if (packages.empty() || file.empty()) return std::cerr << kUsageText, kUsage;
+    const auto text = readFile(file);
+    if (!text) return std::cerr << file << ": cannot be read\n", kUsage;
+    const HashResult result = fillPackageDigests(*text, packages);
+    std::cout << formatProblems(file, result.problems);
+    if (hasErrors(result.problems)) return kProblems;
+    if (!writeFileReplacing(output.empty() ? file : output, result.text))
+        return std::cerr << (output.empty() ? file : output) << ": cannot be written\n", kUsage;
+    return kClean;
+}
+
+int explain(const std::vector<std::string>& args) {
+    std::string file, machinePath;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--machine" && i + 1 < args.size())
+            machinePath = args[++i];
+        else if (file.empty())
+            file = args[i];
+        else
+            return std::cerr << kUsageText, kUsage;
+    }
+    if (file.empty() || machinePath.empty()) return std::cerr << kUsageText, kUsage;
+    const auto catalogue = readFile(file);
+    if (!catalogue) return std::cerr << file << ": cannot be read\n", kUsage;
+    const auto machineText = readFile(machinePath);
+    if (!machineText) return std::cerr << machinePath << ": cannot be read\n", kUsage;
+    try {
+        const MachineDescription machine = parseMachineDescription(*machineText);
+        applyTimeZone(machine);
+        std::cout << explainEvaluation(*catalogue, machine);
+    } catch (const std::exception& e) {
+        std::cerr << machinePath << ": " << e.what() << "\n";
+        return kUsage;
+    }
+    return kClean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return std::cerr << kUsageText, kUsage;
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    try {
+        if (command == "lint") return lint(args);
+        if (command == "hash") return hash(args);
+        if (command == "explain") return explain(args);
+    } catch (const std::exception& e) {
+        std::cerr << "zelto-catalog: " << e.what() << "\n";
+        return kUsage;
+    }
+    std::cerr << kUsageText;
+    return kUsage;
+}

@@ -1,0 +1,143 @@
+// lint: each fault of a catalogue is reported on the line that holds it, and nothing
+// else is reported for a catalogue that has only that fault.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CatalogLint.h"
+#include "platform/portable/PortableSystem.h"
+
+namespace zu::tool {
+namespace {
+
+// A clean setups catalogue, one construct per line; cases replace one line.
+const std::vector<std::string> kSetups = {
+    R"(<catalog productCode="{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}">)",          // 1
+    R"(<setups>)",                                                                 // 2
+    R"(<setup id="1" name="a.msi" size="1Kb"/>)",                                  // 3
+    R"(</setups>)",                                                                // 4
+    R"(<dirs>)",                                                                   // 5
+    R"(<dir path="C:\App" registry="$HKEY_LOCAL_MACHINE\$PRODUCT_REGPATH\Dir">)",  // 6
+    R"(<file name="A.dll" lastmodified="25-12-2004 13:45:00" setup="1"/>)",        // 7
+    R"(</dir>)",                                                                   // 8
+    R"(</dirs>)",                                                                  // 9
+    R"(<uploading><files reg="$HKEY_CURRENT_USER\Software\Dic" defaultdir="$CSIDL_APPDATA\Dic\{A|B}"/></uploading>)",  // 10
+    R"(<errors/>)",                                                                // 11
+    R"(</catalog>)",                                                               // 12
+};
+
+std::string withLine(const std::vector<std::string>& lines, int line, const std::string& replacement) {
+    std::string text;
+    for (int i = 1; i <= static_cast<int>(lines.size()); ++i)
+        text += (i == line ? replacement : lines[static_cast<std::size_t>(i - 1)]) + "\n";
+    return text;
+}
+
+struct Case {
+    const char* what;
+    int replacedLine;
+    std::string replacement;
+    int flaggedLine;
+    const char* fragment;  // part of the message expected there
+};
+
+std::string describe(const Problems& problems) {
+    std::string text;
+    for (const Problem& p : problems) text += std::to_string(p.line) + (p.warning ? " w: " : ": ") + p.message + "\n";
+    return text;
+}
+
+void expectOnlyError(const Problems& problems, const Case& c) {
+    int matching = 0;
+    for (const Problem& p : problems) {
+        if (p.warning) continue;
+        EXPECT_EQ(p.line, c.flaggedLine) << c.what << "\n" << describe(problems);
+        if (p.message.find(c.fragment) != std::string::npos) ++matching;
+    }
+    EXPECT_GE(matching, 1) << c.what << ": no error with \"" << c.fragment << "\"\n" << describe(problems);
+}
+
+struct LintTest : ::testing::Test {
+    MktimeClock clock;
+};
+
+TEST_F(LintTest, TheBaseCataloguesAreClean) {
+    EXPECT_EQ(describe(lintCatalog(withLine(kSetups, 0, ""), std::nullopt, clock)), "");
+}
+
+TEST_F(LintTest, EachBrokenSetupsCatalogueIsFlaggedAtItsLine) {
+    const std::string nested = [] {
+        std::string open, close;
+        for (int i = 0; i < 64; ++i) open += R"(<dir name="d">)", close += "</dir>";
+        return open + "\n" + close;  // below the top-level dir of line 6: levels 2 to 65 on line 7
+    }();
+    const std::vector<Case> cases = {
+        {"unclosed element", 8, "", 9, "well-formed"},
+        {"id with a leading zero", 3, R"(<setup id="1" name="a.msi"/><setup id="02" name="b.msi"/>)", 3, "id"},
+        {"id beyond 16 bits", 3, R"(<setup id="1" name="a.msi"/><setup id="40000" name="b.msi"/>)", 3, "id"},
+        {"size without Kb", 3, R"(<setup id="1" name="a.msi" size="1500"/>)", 3, "size"},
+        {"short sha256", 3, R"(<setup id="1" name="a.msi" sha256="abc"/>)", 3, "sha256"},
+        {"bytes not decimal", 3, R"(<setup id="1" name="a.msi" bytes="12a"/>)", 3, "bytes"},
+        {"enable not 0 or 1", 3, R"(<setup id="1" name="a.msi" enable="true"/>)", 3, "enable"},
+        {"duplicate id", 3, "<setup id=\"1\" name=\"a.msi\"/>\n<setup id=\"1\" name=\"b.msi\"/>", 4, "already used on line 3"},
+        {"device name", 3, R"(<setup id="1" name="COM1.msi"/>)", 3, "not a plain Windows file name"},
+        {"trailing dot", 3, R"(<setup id="1" name="a.msi."/>)", 3, "not a plain Windows file name"},
+        {"path in a name", 3, R"(<setup id="1" name="..\a.msi"/>)", 3, "not a plain Windows file name"},
+        {"misspelt attribute", 7, R"(<file name="A.dll" lastmodifed="25-12-2004 13:45:00"/>)", 7, "lastmodifed"},
+        {"file without name", 7, R"(<file lastmodified="25-12-2004 13:45:00"/>)", 7, "name"},
+        {"any element without name", 7, R"(<entry lastmodified="25-12-2004 13:45:00"/>)", 7, "without name"},
+        {"setup that does not exist", 7, R"(<file name="A.dll" lastmodified="25-12-2004 13:45:00" setup="9"/>)", 7, "names no setup"},
+        {"year-first date", 7, R"(<file name="A.dll" lastmodified="2004-12-25 13:45:00"/>)", 7, "outside 1970 to 3000"},
+        {"two-digit year", 7, R"(<file name="A.dll" lastmodified="25-12-04 13:45:00"/>)", 7, "year 4"},
+        {"date without time", 7, R"(<file name="A.dll" lastmodified="25-12-2004"/>)", 7, "is not day-month-year"},
+        {"unknown token", 10, R"(<uploading><files reg="$HKEY_CURRENT_USER\D" defaultdir="$CSIDL_LOCAL_APPDATA\D"/></uploading>)", 10, "unknown token $CSIDL_LOCAL_APPDATA"},
+        {"token in lower case", 10, R"(<uploading><files reg="$HKEY_CURRENT_USER\D" defaultdir="$csidl_appdata\D"/></uploading>)", 10, "case-sensitive"},
+        {"root token inside a key", 10, R"(<uploading><files reg="Software\$HKEY_CURRENT_USER\D" defaultdir="C:\D"/></uploading>)", 10, "first segment"},
+        {"token in a folder path", 6, R"(<dir path="$CSIDL_APPDATA\App">)", 6, "not expanded"},
+        {"registry folder without root", 6, R"(<dir registry="Software\Dic\Dir">)", 6, "names no root"},
+        {"braces reversed", 10, R"(<uploading><files reg="$HKEY_CURRENT_USER\D" defaultdir="C:\}A|B{"/></uploading>)", 10, "no folder is probed"},
+        {"alternatives too long", 10, "<uploading><files reg=\"K\" defaultdir=\"C:\\{" + std::string(200, 'a') + "}\"/></uploading>", 10, "at most 199"},
+        {"files without defaultdir", 10, R"(<uploading><files reg="$HKEY_CURRENT_USER\D"/></uploading>)", 10, "defaultdir"},
+        {"error id no code reaches", 11, R"(<errors><error id="3"/></errors>)", 11, "never selected"},
+        {"no errors section", 11, "", 1, "no <errors>"},
+        {"second setups section", 11, "<errors/><setups/>", 11, "second <setups>"},
+        {"nesting beyond the bound", 7, nested, 7, "nested 65 deep"},
+    };
+    for (const Case& c : cases) expectOnlyError(lintCatalog(withLine(kSetups, c.replacedLine, c.replacement), std::nullopt, clock), c);
+}
+
+TEST_F(LintTest, WarningsDoNotCountAsErrors) {
+    // A date that mktime carries over (31 April) and an error that no required file can select.
+    auto lines = kSetups;
+    lines[6] = R"(<file name="A.dll" lastmodified="31-04-2005 10:00:00"/>)";
+    lines[10] = R"(<errors><error id="1"/></errors>)";
+    const Problems problems = lintCatalog(withLine(lines, 0, ""), std::nullopt, clock);
+    ASSERT_EQ(problems.size(), 2u) << describe(problems);
+    EXPECT_TRUE(problems[0].warning && problems[1].warning) << describe(problems);
+    EXPECT_FALSE(hasErrors(problems));
+}
+
+TEST_F(LintTest, EachBrokenProductsCatalogueIsFlaggedAtItsLine) {
+    const std::vector<std::string> products = {
+        "<catalog>",                                                          // 1
+        "<products>",                                                         // 2
+        "<product>",                                                          // 3
+        "<productCode>{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}</productCode>",  // 4
+        "<productNameMSI>Dic</productNameMSI>",                               // 5
+        "</product>",                                                         // 6
+        "</products>",                                                        // 7
+        "</catalog>",                                                         // 8
+    };
+    EXPECT_EQ(describe(lintCatalog(withLine(products, 0, ""), std::nullopt, clock)), "");
+    const std::vector<Case> cases = {
+        {"code without braces", 4, "<productCode>6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2</productCode>", 4, "productCode"},
+        {"code with blanks", 4, "<productCode> {6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}</productCode>", 4, "productCode"},
+        {"empty name", 5, "<productNameMSI/>", 5, "productNameMSI"},
+        {"second code", 5, "<productCode>{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F3}</productCode>", 5, "examines the product twice"},
+    };
+    for (const Case& c : cases) expectOnlyError(lintCatalog(withLine(products, c.replacedLine, c.replacement), std::nullopt, clock), c);
+}
+
+}  // namespace
+}  // namespace zu::tool
