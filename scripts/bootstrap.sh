@@ -15,6 +15,7 @@ packages=(
     wine wine64                                  # x64 only: this kernel runs no 32-bit programs
     wixl msitools                                # MSI test packages
     xvfb                                         # the demo's display for its screenshot
+    nginx                                        # the download benchmarks' server (scripts/bench.sh)
 )
 
 missing=()
