@@ -220,7 +220,7 @@ class Bench:
         name = self.served_file(mib)
         expected = mib * MIB
         exe = self.win_program()
-        timeout = 300 + mib  # today's dialog path needs about 0.1 s per MiB
+        timeout = 300 + 4 * mib  # the dialog path has needed up to 2.6 s per MiB on a loaded machine
 
         def dialog():
             target = self.target()
@@ -228,22 +228,29 @@ class Bench:
             self.clear_wine_cache()
             return self.check_bytes(fields(out), expected, "the dialog's download")
 
+        def adapter():
+            out, _ = run(["wine", exe, "adapter", self.fresh_url(name), wine_path(self.target())], timeout)
+            self.clear_wine_cache()
+            return self.check_bytes(fields(out), expected, "the downloader without the dialog")
+
         def bare():
             out, _ = run(["wine", exe, "bare", self.fresh_url(name), wine_path(self.target())], timeout)
             self.clear_wine_cache()
             return self.check_bytes(fields(out), expected, "the bare WinINet loop")
 
-        res = interleave([("dialog", dialog), ("bare", bare),
+        res = interleave([("dialog", dialog), ("adapter", adapter), ("bare", bare),
                           ("curl", lambda: self.curl_download(name, expected, timeout))], self.a.wine_rounds)
         print_rows("download, Windows adapter under Wine: %d MiB from nginx on 127.0.0.1, %d interleaved rounds"
                    % (mib, self.a.wine_rounds),
                    [("Download phase, WinINet + progress dialog", res["dialog"], mib, ""),
+                    ("HttpDownloader + WinInet, no dialog", res["adapter"], mib, ""),
                     ("bare WinINet loop, 64 KiB reads", res["bare"], mib, ""),
                     ("curl -o (native)", res["curl"], mib, "")])
         lo, med = stat(res["dialog"], "modal_seconds")
         print("  %-44s %9.3f %9.3f" % ("(whole modal dialog, for reference)", lo, med))
         print_ratio("ratio dialog path / bare WinINet loop", res["dialog"], res["bare"], 1.5)
         print_ratio("ratio dialog path / curl -o", res["dialog"], res["curl"])
+        print_ratio("ratio no-dialog adapter / bare WinINet loop", res["adapter"], res["bare"])
 
     # ---- uploads -----------------------------------------------------------------------
     def start_sink(self):

@@ -1,6 +1,7 @@
 // Transfers of the Windows side, timed in-process under Wine:
 //   zu_bench_win dialog URL TARGET SIZEKB   the control's download path: the Download phase
 //                                           over WinINet inside the modal progress dialog
+//   zu_bench_win adapter URL TARGET         the downloader over WinINet without the dialog
 //   zu_bench_win bare URL TARGET            a bare WinINet loop with 64 KiB reads (the ceiling)
 //   zu_bench_win upload FILE URL            one file through the uploader over WinINet
 // Prints "seconds S" (and "bytes N", or the peak working set) for bench/bench.py.
@@ -24,6 +25,7 @@
 #include "platform/win32/Win32System.h"
 #include "platform/win32/WinInetDownloadClient.h"
 #include "platform/win32/WinInetUploadClient.h"
+#include "update/HttpDownloader.h"
 #include "update/HttpUploader.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
@@ -108,6 +110,22 @@ int dialogDownload(const std::string& url, const std::string& target, int sizeKb
         return 1;
     }
     std::printf("seconds %.6f\nmodal_seconds %.6f\nbytes %lld\n", phases.downloadSeconds, modal, fileSize(target));
+    return 0;
+}
+
+// The same downloader with a sink that draws nothing: what the dialog adds is the rest.
+int adapterDownload(const std::string& url, const std::string& target) {
+    zu::ResourceStrings strings(GetModuleHandleW(nullptr));
+    zu::Win32FileSystem files;
+    zu::WinInetDownloadClient client;
+    zu::bench::NullProgressSink sink;
+    const auto t0 = Clock::now();
+    zu::HttpDownloader downloader(client, files, strings);
+    if (!downloader.Download(target, url, sink)) {
+        std::fprintf(stderr, "download failed: %s\n", sink.lastStatus.c_str());
+        return 1;
+    }
+    std::printf("seconds %.6f\nbytes %lld\n", since(t0), fileSize(target));
     return 0;
 }
 
@@ -201,8 +219,9 @@ int main(int argc, char** argv) {
     }).detach();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "dialog" && argc == 5) return dialogDownload(argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "adapter" && argc == 4) return adapterDownload(argv[2], argv[3]);
     if (mode == "bare" && argc == 4) return bareDownload(argv[2], argv[3]);
     if (mode == "upload" && argc == 4) return uploadFile(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: zu_bench_win dialog URL TARGET SIZEKB | bare URL TARGET | upload FILE URL\n");
+    std::fprintf(stderr, "usage: zu_bench_win dialog URL TARGET SIZEKB | adapter|bare URL TARGET | upload FILE URL\n");
     return 2;
 }
