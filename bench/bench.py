@@ -80,8 +80,8 @@ def run(cmd, timeout):
         return out, usage.ru_maxrss
 
 
-def fields(text):
-    """'key value' lines into a dict of floats."""
+def fields(text, who):
+    """A measuring program's 'key value' lines as a dict of floats; "seconds" must be there."""
     values = {}
     for line in text.splitlines():
         parts = line.split()
@@ -90,6 +90,8 @@ def fields(text):
                 values[parts[0]] = float(parts[1])
             except ValueError:
                 pass
+    if "seconds" not in values:
+        raise BenchError("%s reported no time:\n%s" % (who, text[-500:]))
     return values
 
 
@@ -182,7 +184,7 @@ class Bench:
     def curl_download(self, name, expected, timeout):
         out, _ = run(["curl", "-sS", "--noproxy", "*", "-o", self.target(), "-w", "seconds %{time_total}\nbytes %{size_download}\n",
                       self.fresh_url(name)], timeout)
-        return self.check_bytes(fields(out), expected, "curl")
+        return self.check_bytes(fields(out, "curl -o"), expected, "curl -o")
 
     # ---- download, portable adapter --------------------------------------------------
     def download(self):
@@ -194,7 +196,7 @@ class Bench:
 
         def ours():
             out, _ = run([exe, self.fresh_url(name), self.target()], timeout)
-            return self.check_bytes(fields(out), expected, "zu_bench_download")
+            return self.check_bytes(fields(out, "zu_bench_download"), expected, "zu_bench_download")
 
         res = interleave([("ours", ours), ("curl", lambda: self.curl_download(name, expected, timeout))], self.a.rounds)
         print_rows("download, portable adapter: %d MiB from nginx (sendfile) on 127.0.0.1, %d interleaved rounds"
@@ -226,17 +228,17 @@ class Bench:
             target = self.target()
             out, _ = run(["wine", exe, "dialog", self.fresh_url(name), wine_path(target), str(mib * 1024)], timeout)
             self.clear_wine_cache()
-            return self.check_bytes(fields(out), expected, "the dialog's download")
+            return self.check_bytes(fields(out, "the dialog path"), expected, "the dialog path")
 
         def adapter():
             out, _ = run(["wine", exe, "adapter", self.fresh_url(name), wine_path(self.target())], timeout)
             self.clear_wine_cache()
-            return self.check_bytes(fields(out), expected, "the downloader without the dialog")
+            return self.check_bytes(fields(out, "the no-dialog adapter"), expected, "the no-dialog adapter")
 
         def bare():
             out, _ = run(["wine", exe, "bare", self.fresh_url(name), wine_path(self.target())], timeout)
             self.clear_wine_cache()
-            return self.check_bytes(fields(out), expected, "the bare WinINet loop")
+            return self.check_bytes(fields(out, "the bare WinINet loop"), expected, "the bare WinINet loop")
 
         res = interleave([("dialog", dialog), ("adapter", adapter), ("bare", bare),
                           ("curl", lambda: self.curl_download(name, expected, timeout))], self.a.wine_rounds)
@@ -287,7 +289,7 @@ class Bench:
         out, peak = run(["curl", "-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "seconds %{time_total}\nstatus %{http_code}\n",
                          "-F", "file=@%s;type=application/octet-stream" % path, "-F", "TargetURL=teste.txt",
                          self.sink_url], timeout)
-        result = fields(out)
+        result = fields(out, "curl -F")
         if int(result.get("status", 0)) != 200:
             raise BenchError("curl -F: status %s" % result.get("status"))
         self.check_sink(os.path.getsize(path), "curl -F")
@@ -303,7 +305,7 @@ class Bench:
         def ours():
             out, peak = run([exe, path, self.sink_url], timeout)
             self.check_sink(os.path.getsize(path), "zu_bench_upload")
-            result = fields(out)
+            result = fields(out, "zu_bench_upload")
             result["peak_kib"] = peak
             return result
 
@@ -328,7 +330,7 @@ class Bench:
         def ours():
             out, peak = run(["wine", exe, "upload", wine_path(path), self.sink_url], timeout)
             self.check_sink(os.path.getsize(path), "zu_bench_win upload")
-            result = fields(out)
+            result = fields(out, "zu_bench_win upload")
             result["process_peak_kib"] = peak
             result["rise_kib"] = result.get("peak_kib", 0) - result.get("peak_before_kib", 0)
             return result
@@ -361,26 +363,30 @@ class Bench:
                 parts = line.split()
                 if parts and parts[0] == "round":
                     samples.append({"evaluation": float(parts[3]), "bare": float(parts[5]),
-                                    "lookups": int(parts[7]), "bare_lookups": int(parts[9])})
+                                    "lookups": int(parts[7]), "bare_lookups": int(parts[9]),
+                                    "evaluation_cpu": float(parts[11]), "bare_cpu": float(parts[13])})
             if not samples:
                 raise BenchError("zu_bench_setups %d: no round" % count)
             rows[count] = samples
         print()
         print("GetXMLSetups on real files (half outdated, each enabling its own setup), up to %d interleaved rounds "
               "(fewer past %.0f s)" % (rounds, self.a.setups_budget))
-        print("  %8s %6s %9s %9s %21s %21s %17s" % ("files", "rounds", "lookups", "bare", "evaluation min/med s",
-                                                     "bare min/med s", "ratio min/med"))
-        for count, samples in rows.items():
-            ev, bare = stat(samples, "evaluation"), stat(samples, "bare")
-            ratio = (ev[0] / bare[0], ev[1] / bare[1])
-            print("  %8d %6d %9d %9d %10.4f %10.4f %10.4f %10.4f %8.2fx %7.2fx   target <= 3x  %s"
-                  % (count, len(samples), samples[0]["lookups"], samples[0]["bare_lookups"], ev[0], ev[1], bare[0], bare[1],
-                     ratio[0], ratio[1], verdict(ratio[0], 3)))
-        if 10000 in rows and 100000 in rows:
-            big, small = stat(rows[100000], "evaluation"), stat(rows[10000], "evaluation")
-            growth = big[0] / small[0]
-            print("  %-44s min %6.2fx  median %6.2fx   target <= 11x  %s"
-                  % ("growth of the evaluation, 100000 / 10000 files", growth, big[1] / small[1], verdict(growth, 11)))
+        for clock, suffix in (("wall-clock", ""), ("CPU (user + system, unaffected by waiting for a core)", "_cpu")):
+            print("  %s:" % clock)
+            print("  %8s %6s %9s %9s %21s %21s %17s" % ("files", "rounds", "lookups", "bare", "evaluation min/med s",
+                                                         "bare min/med s", "ratio min/med"))
+            for count, samples in rows.items():
+                ev, bare = stat(samples, "evaluation" + suffix), stat(samples, "bare" + suffix)
+                ratio = (ev[0] / bare[0], ev[1] / bare[1])
+                print("  %8d %6d %9d %9d %10.4f %10.4f %10.4f %10.4f %8.2fx %7.2fx   target <= 3x  %s"
+                      % (count, len(samples), samples[0]["lookups"], samples[0]["bare_lookups"], ev[0], ev[1],
+                         bare[0], bare[1], ratio[0], ratio[1], verdict(ratio[0], 3)))
+            if 10000 in rows and 100000 in rows:
+                big, small = stat(rows[100000], "evaluation" + suffix), stat(rows[10000], "evaluation" + suffix)
+                growth = big[0] / small[0]
+                print("  %-44s min %6.2fx  median %6.2fx   target <= 11x  %s"
+                      % ("growth of the evaluation, 100000 / 10000 files", growth, big[1] / small[1],
+                         verdict(growth, 11)))
 
 
 def make_file(path, mib):

@@ -3,7 +3,8 @@
 //   zu_bench_setups COUNT ROUNDS [FOLDER [BUDGET_SECONDS]]
 // COUNT files in folders of up to 1000, half of them older than their catalogued
 // release, each outdated file naming its own setup. Rounds alternate which side runs
-// first; each prints "round I evaluation S bare S lookups L bare_lookups L". No round
+// first; each prints "round I evaluation S bare S lookups L bare_lookups L evaluation_cpu S
+// bare_cpu S" (wall-clock seconds, then CPU seconds of the same work). No round
 // starts once BUDGET_SECONDS have passed (the first always runs).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,10 +123,23 @@ Installation generate(const std::string& root, int count) {
     return out;
 }
 
-double timed(const std::function<void()>& work) {
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall-clock and CPU seconds (user and system) of `work`. On a busy machine the CPU
+// time still shows the work's own cost when the wall clock also counts waiting for a core.
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+Timing timed(const std::function<void()>& work) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadCpuSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), threadCpuSeconds() - c0};
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -150,7 +164,10 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
+    const auto generating = std::chrono::steady_clock::now();
     const Installation installation = generate(root, count);
+    std::printf("generated %d files in %.1f s\n", count,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - generating).count());
 
     zu::test::TestPorts world;
     CountingFileSystem files(*world.files);
@@ -162,7 +179,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds && status == 0; ++r) {
         if (r > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > budget) break;
-        double evaluation = 0, bare = 0;
+        Timing evaluation, bare;
         long evaluationLookups = 0, bareLookups = 0;
         auto evaluate = [&] {
             zu::ControlState state;
@@ -195,8 +212,8 @@ int main(int argc, char** argv) {
             lookUp();
             evaluate();
         }
-        std::printf("round %d evaluation %.6f bare %.6f lookups %ld bare_lookups %ld\n", r, evaluation, bare,
-                    evaluationLookups, bareLookups);
+        std::printf("round %d evaluation %.6f bare %.6f lookups %ld bare_lookups %ld evaluation_cpu %.6f bare_cpu %.6f\n",
+                    r, evaluation.wall, bare.wall, evaluationLookups, bareLookups, evaluation.cpu, bare.cpu);
         std::fflush(stdout);
     }
     fs::remove_all(root);

@@ -52,8 +52,16 @@ BOOL CALLBACK keepDialog(HWND window, LPARAM found) {
     return FALSE;
 }
 
-// The real Upload and Download phases; the Setup phase is replaced by pressing the
-// dialog's button, which the dialog takes once the run is marked finished.
+// Presses the button of this thread's dialog; the press is taken once the phase driver
+// has marked the run finished, and then ends the dialog.
+void pressClose() {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), keepDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// The real Upload and Download phases; the Setup phase is replaced by pressing "Fechar",
+// as is a failed download (after which the driver runs no further phase).
 class BenchPhases final : public zu::UpdatePhases {
 public:
     explicit BenchPhases(const zu::PhaseServices& services) : services_(services) {}
@@ -64,12 +72,11 @@ public:
         const auto t0 = Clock::now();
         const bool ok = zu::DownloadAll(job, sink, services_);
         downloadSeconds = since(t0);
+        if (!ok) pressClose();
         return ok;
     }
     bool InstallAll(zu::UpdateJob&, zu::ProgressSink&) override {
-        HWND dialog = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), keepDialog, reinterpret_cast<LPARAM>(&dialog));
-        if (dialog) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        pressClose();
         return true;
     }
 
