@@ -4,7 +4,8 @@
 // COUNT files in folders of up to 1000, half of them older than their catalogued
 // release, each outdated file naming its own setup. Rounds alternate which side runs
 // first; each prints "round I evaluation S bare S lookups L bare_lookups L evaluation_cpu S
-// bare_cpu S" (wall-clock seconds, then CPU seconds of the same work). No round
+// bare_cpu S teardown S" (wall-clock seconds, then CPU seconds of the same work, then the
+// wall-clock seconds of releasing the control's state afterwards). No round
 // starts once BUDGET_SECONDS have passed (the first always runs).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,14 +183,18 @@ int main(int argc, char** argv) {
         if (r > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > budget) break;
         Timing evaluation, bare;
         long evaluationLookups = 0, bareLookups = 0;
+        Timing teardown;
         auto evaluate = [&] {
-            zu::ControlState state;
-            state.props.productName = "Bench";
-            state.props.productVersion = "1.0";
-            state.props.catalogURL = "http://127.0.0.1/catalog";
+            auto state = std::make_unique<zu::ControlState>();
+            state->props.productName = "Bench";
+            state->props.productVersion = "1.0";
+            state->props.catalogURL = "http://127.0.0.1/catalog";
             files.lookups = 0;
             std::string answer;
-            evaluation = timed([&] { answer = zu::getXmlSetups(state, ports); });
+            evaluation = timed([&] { answer = zu::getXmlSetups(*state, ports); });
+            // Releasing the kept document: what the control pays when it is released or
+            // when the next GetXMLSetups refills the document.
+            teardown = timed([&] { state.reset(); });
             evaluationLookups = files.lookups;
             if (countOf(answer, "<setup ") != installation.outdated) {
                 std::fprintf(stderr, "the answer does not offer the %d outdated setups:\n%.400s\n",
@@ -212,8 +218,10 @@ int main(int argc, char** argv) {
             lookUp();
             evaluate();
         }
-        std::printf("round %d evaluation %.6f bare %.6f lookups %ld bare_lookups %ld evaluation_cpu %.6f bare_cpu %.6f\n",
-                    r, evaluation.wall, bare.wall, evaluationLookups, bareLookups, evaluation.cpu, bare.cpu);
+        std::printf("round %d evaluation %.6f bare %.6f lookups %ld bare_lookups %ld evaluation_cpu %.6f bare_cpu %.6f "
+                    "teardown %.6f\n",
+                    r, evaluation.wall, bare.wall, evaluationLookups, bareLookups, evaluation.cpu, bare.cpu,
+                    teardown.wall);
         std::fflush(stdout);
     }
     fs::remove_all(root);
