@@ -83,7 +83,7 @@ http {
     }
 }
 EOF
-    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+    "$(command -v nginx || echo /usr/sbin/nginx)" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
     nginx_pid=$!
     for _ in $(seq 50); do
         curl -s --noproxy '*' -o /dev/null "http://127.0.0.1:$port/" && break
