@@ -221,7 +221,7 @@ int uploadFile(const std::string& file, const std::string& url) {
 int main(int argc, char** argv) {
     // Whatever happens to the dialog, the program ends: the driver also kills it.
     std::thread([] {
-        Sleep(3600 * 1000);
+        Sleep(3 * 3600 * 1000);
         ExitProcess(3);
     }).detach();
     const std::string mode = argc > 1 ? argv[1] : "";
