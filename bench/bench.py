@@ -355,7 +355,7 @@ class Bench:
         exe = self.program("zu_bench_setups")
         counts = [int(c) for c in self.a.counts.split(",") if c]
         rounds = self.a.setups_rounds
-        rows, made = {}, {}
+        rows, made, removed = {}, {}, {}
         for count in counts:
             out, _ = run([exe, str(count), str(rounds), self.work, str(self.a.setups_budget)], 7200)
             samples = []
@@ -363,6 +363,8 @@ class Bench:
                 parts = line.split()
                 if parts and parts[0] == "generated":
                     made[count] = float(parts[4])
+                if parts and parts[0] == "removed":
+                    removed[count] = float(parts[4])
                 if parts and parts[0] == "round":
                     samples.append({"evaluation": float(parts[3]), "bare": float(parts[5]),
                                     "lookups": int(parts[7]), "bare_lookups": int(parts[9]),
@@ -374,9 +376,11 @@ class Bench:
         print()
         print("GetXMLSetups on real files (half outdated, each enabling its own setup), up to %d interleaved rounds "
               "(fewer past %.0f s)" % (rounds, self.a.setups_budget))
-        print("  (files made in %s; the state with its kept document released in at most %s)" % (
-            ", ".join("%.1f s for %d" % (made[c], c) for c in rows if c in made),
-            ", ".join("%.3f s for %d" % (max(x["teardown"] for x in rows[c]), c) for c in rows)))
+        print("  (outside the timed work: files made in %s; removed in %s; the state with its kept document "
+              "released in at most %s)" % (
+                  ", ".join("%.1f s for %d" % (made[c], c) for c in rows if c in made),
+                  ", ".join("%.1f s for %d" % (removed[c], c) for c in rows if c in removed),
+                  ", ".join("%.3f s for %d" % (max(x["teardown"] for x in rows[c]), c) for c in rows)))
         for clock, suffix in (("wall-clock", ""), ("CPU (user + system, unaffected by waiting for a core)", "_cpu")):
             print("  %s:" % clock)
             print("  %8s %6s %9s %9s %21s %21s %17s" % ("files", "rounds", "lookups", "bare", "evaluation min/med s",

@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
                     teardown.wall);
         std::fflush(stdout);
     }
+    const auto removing = std::chrono::steady_clock::now();
     fs::remove_all(root);
+    std::printf("removed %d files in %.1f s\n", count,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - removing).count());
     return status;
 }
