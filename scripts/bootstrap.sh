@@ -17,6 +17,7 @@ packages=(
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot
+    nginx                                        # the download benchmarks' server (scripts/bench.sh)
 )
 
 missing=()

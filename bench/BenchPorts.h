@@ -1,0 +1,38 @@
+#pragma once
+// What a benchmark program puts where the dialog would be: a progress sink that draws
+// nothing and message boxes that print to stderr instead of waiting for a user.
+#include <cstdio>
+#include <string>
+
+#include "update/DialogView.h"
+#include "update/ProgressSink.h"
+
+namespace zu::bench {
+
+class NullProgressSink final : public ProgressSink {
+public:
+    void SetTotal(int, const std::string&) override {}
+    void SetStepText(const std::string&) override {}
+    void SetTitle(const std::string&) override {}
+    int SetPosition(int, bool) override { return 0; }
+    int Complete() override { return 0; }
+    void ShowAmounts(int, int) override {}
+    void SetStatusText(const std::string& text) override { lastStatus = text; }
+    void DisableCancel() override {}
+    void EnableCancel() override {}
+    bool IsCancelRequested() override { return false; }
+    void CancelDialog() override {}
+    void ShowControl(int, int) override {}
+
+    std::string lastStatus;
+};
+
+class PrintedBoxes final : public MessageBoxes {
+public:
+    BoxAnswer show(const std::string& text, const std::string& caption, BoxStyle) override {
+        std::fprintf(stderr, "box: %s: %s\n", caption.c_str(), text.c_str());
+        return BoxAnswer::Ok;
+    }
+};
+
+}  // namespace zu::bench
