@@ -21,6 +21,7 @@ std::unique_ptr<XmlFactory> makeSideXmlFactory() { return std::make_unique<PugiX
 std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<PosixFileSystem>(); }
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<MktimeClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<Utf8Locale>(); }
+bool runsUnderWine() { return false; }
 
 namespace fs = std::filesystem;
 

@@ -30,6 +30,10 @@ std::unique_ptr<XmlFactory> makeSideXmlFactory() {
 std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Win32FileSystem>(); }
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<CrtClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<AnsiLocale>(); }
+bool runsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
 namespace fs = std::filesystem;
 
