@@ -7,6 +7,8 @@ packages=(
     cmake make g++ pkg-config python3 curl ccache
     googletest                                   # GoogleTest sources, built for both sides
     libpugixml-dev libcurl4-openssl-dev          # portable adapters
+    libexpat1-dev                                # the portable DOM's well-formedness check
+    clang libclang-rt-dev                        # fuzz targets (libFuzzer)
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
