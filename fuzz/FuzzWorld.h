@@ -11,9 +11,11 @@
 #include "common/Strings.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"
+#include "fakes/FakeTrust.h"
 #include "fakes/InMemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
+#include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PugiXmlDom.h"
 #include "state/ControlState.h"
@@ -99,8 +101,15 @@ struct FuzzWorld {
     test::RecordingBoxes boxes;
     test::RecordingRestarter restarter;
     UpdatePorts update{&download, &upload, &uuids, &dialog, &boxes, &restarter};
+    test::FixedPageSite site;  // no page: a local program drives the control
+    test::FixedPolicyStore policy;
+    OpenSslDigests digests;
+    test::FixedSignatures signatures;
 
-    Ports ports() { return Ports{xml, http, registry, files, clock, installer, shell, strings, locale, update}; }
+    Ports ports() {
+        return Ports{xml,    http,   registry, files,  clock,   installer, shell,     strings,
+                     locale, update, site,     policy, digests, signatures};
+    }
 };
 
 }  // namespace zu::fuzz

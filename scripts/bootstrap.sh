@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config python3 curl ccache
     googletest                                   # GoogleTest sources, built for both sides
-    libpugixml-dev libcurl4-openssl-dev          # portable adapters
+    libpugixml-dev libcurl4-openssl-dev libssl-dev   # portable adapters
     libexpat1-dev                                # the portable DOM's well-formedness check
     clang libclang-rt-dev                        # fuzz targets (libFuzzer)
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

@@ -12,6 +12,10 @@ class Installer;
 class Shell;
 class Strings;
 class Locale;
+class PageSite;
+class PolicyStore;
+class DigestFactory;
+class SignatureVerifier;
 struct UpdatePorts;
 
 struct Ports {
@@ -25,6 +29,11 @@ struct Ports {
     const Strings& strings;
     const Locale& locale;
     UpdatePorts& update;
+    // Trust: the hosting page, the machine's policy, package digests and signatures.
+    PageSite& site;
+    PolicyStore& policy;
+    DigestFactory& digests;
+    SignatureVerifier& signatures;
 };
 
 }  // namespace zu

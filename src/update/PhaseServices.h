@@ -3,6 +3,8 @@
 #include <string>
 #include <initializer_list>
 
+#include "common/PolicyStore.h"
+
 namespace zu {
 
 class Strings;
@@ -15,6 +17,9 @@ class MessageBoxes;
 class Restarter;
 class UpdateJob;
 class ProgressSink;
+class TransferGate;
+class DigestFactory;
+class SignatureVerifier;
 
 struct PhaseServices {
     const Strings& strings;
@@ -25,6 +30,11 @@ struct PhaseServices {
     UuidSource& uuids;
     MessageBoxes& boxes;
     Restarter& restarter;
+    // Every request of the run asks the gate first; packages are checked against `trust`.
+    const TransferGate& gate;
+    DigestFactory& digests;
+    SignatureVerifier& signatures;
+    TrustSettings trust;
 };
 
 bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);

@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
+#include "trust/TrustPolicy.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/SafeFileName.h"
@@ -48,6 +49,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     state.setupItems.clear();
     for (std::int32_t id : state.chosenSetups) state.setupItems.append(makeSetupItem(state, folder, id));
 
+    const TrustPolicy policy(ports.site, ports.policy);
     const PhaseServices services{ports.strings,
                                  ports.files,
                                  ports.installer,
@@ -55,7 +57,11 @@ bool runUpdate(ControlState& state, const Ports& ports) {
                                  requirePort(update.upload),
                                  requirePort(update.uuids),
                                  requirePort(update.boxes),
-                                 requirePort(update.restarter)};
+                                 requirePort(update.restarter),
+                                 policy,
+                                 ports.digests,
+                                 ports.signatures,
+                                 policy.settings()};
     ModalDialogRunner& runner = requirePort(update.dialog);
     JobPhases phases(services);
     ProgressDialog dialog(phases, ports.strings);

@@ -43,7 +43,8 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
         setups.append(std::move(item));
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        PhaseServices s{strings, *files, installer, *download, *upload, uuids, boxes, restarter};
+        const PhaseServices s{strings, *files, installer, *download, *upload, uuids,  boxes,
+                              restarter, gate, *digests, signatures, policy.settings};
 
         const bool ok = InstallAll(job, sink, s);
 

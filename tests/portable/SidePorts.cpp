@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "platform/portable/PugiXmlDom.h"
@@ -21,6 +22,7 @@ std::unique_ptr<XmlFactory> makeSideXmlFactory() { return std::make_unique<PugiX
 std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<PosixFileSystem>(); }
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<MktimeClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<Utf8Locale>(); }
+std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<OpenSslDigests>(); }
 bool runsUnderWine() { return false; }
 
 namespace fs = std::filesystem;

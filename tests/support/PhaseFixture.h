@@ -9,11 +9,13 @@
 
 #include "common/Strings.h"
 #include "fakes/FakeInstaller.h"
+#include "fakes/FakeTrust.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"
 #include "support/SideTransfers.h"
 #include "support/TestHttpServer.h"
+#include "trust/TrustPolicy.h"
 #include "update/PhaseServices.h"
 #include "update/WorkLists.h"
 
@@ -32,12 +34,18 @@ protected:
     RecordingBoxes boxes;
     RecordingRestarter restarter;
     RecordingSink sink;
+    FixedPageSite site;
+    FixedPolicyStore policy;
+    TrustPolicy gate{site, policy};
+    std::unique_ptr<DigestFactory> digests = makeSideDigests();
+    FixedSignatures signatures;
     SetupItemList setups;
     UploadItemList uploads;
     UpdateJob job{"ProdutoX"};
 
     PhaseServices services() {
-        return PhaseServices{strings, *files, installer, *download, *upload, uuids, boxes, restarter};
+        return PhaseServices{strings, *files, installer, *download, *upload, uuids, boxes, restarter,
+                             gate,    *digests, signatures, policy.settings};
     }
 
     std::string localPath(const std::string& name) const { return folder.path() + "\\" + name; }

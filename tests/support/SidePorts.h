@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/XmlDom.h"
+#include "common/Digest.h"
 #include "common/FileSystem.h"
 #include "common/Locale.h"
 #include "inspect/LocalClock.h"
@@ -16,6 +17,7 @@ std::unique_ptr<XmlFactory> makeSideXmlFactory();
 std::unique_ptr<FileSystem> makeSideFileSystem();
 std::unique_ptr<LocalClock> makeSideClock();
 std::unique_ptr<Locale> makeSideLocale();
+std::unique_ptr<DigestFactory> makeSideDigests();
 
 // Whether the program runs under Wine (whose system components differ from Windows' in
 // places the tests name).

@@ -8,6 +8,7 @@
 #include "fakes/FakeCatalogHttp.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"
+#include "fakes/FakeTrust.h"
 #include "fakes/InMemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
@@ -35,9 +36,14 @@ struct TestPorts {
     RecordingBoxes boxes;
     RecordingRestarter restarter;
     UpdatePorts update{download.get(), upload.get(), &uuids, &dialog, &boxes, &restarter};
+    FixedPageSite site;
+    FixedPolicyStore policy;
+    std::unique_ptr<DigestFactory> digests = makeSideDigests();
+    FixedSignatures signatures;
 
     Ports ports() {
-        return Ports{*xml, http, registry, *files, *clock, installer, shell, strings, *locale, update};
+        return Ports{*xml,      http, registry, *files, *clock,   installer, shell,     strings,
+                     *locale,   update, site,   policy, *digests, signatures};
     }
 };
 

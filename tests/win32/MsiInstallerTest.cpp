@@ -106,8 +106,9 @@ TEST_F(MsiInstallerTest, CataloguesAreEvaluatedAgainstTheInstalledPackage) {
         GTEST_SKIP() << e.what();
     }
     Win32Registry registry;
-    Ports ports{*world->xml,  world->http,  registry,       *world->files,  *world->clock,
-                installer,    world->shell, world->strings, *world->locale, world->update};
+    Ports ports{*world->xml,  world->http,   registry,          *world->files,     *world->clock,
+                installer,    world->shell,  world->strings,    *world->locale,    world->update,
+                world->site,  world->policy, *world->digests,   world->signatures};
     ControlState state;
 
     state.props.productsCatalogURL = "http://srv/products";

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/win32/BCryptDigest.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32System.h"
 #if __has_include("platform/win32/MsXmlDom.h")
@@ -30,6 +31,7 @@ std::unique_ptr<XmlFactory> makeSideXmlFactory() {
 std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Win32FileSystem>(); }
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<CrtClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<AnsiLocale>(); }
+std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<BCryptDigests>(); }
 bool runsUnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");

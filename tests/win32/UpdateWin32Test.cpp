@@ -34,7 +34,8 @@ TEST(UpdateWin32, DownloadsAndInstallsInsideTheModalDialog) {
     Win32DialogRunner runner(GetModuleHandleW(nullptr));
     world.update.dialog = &runner;
     const Ports ports{*world.xml,      world.http,  world.registry, *world.files,  *world.clock,
-                      world.installer, world.shell, strings,        *world.locale, world.update};
+                      world.installer, world.shell, strings,        *world.locale, world.update,
+                      world.site,      world.policy, *world.digests, world.signatures};
 
     ControlState state;
     state.tokens.appDataFolder = folder.path();

@@ -2,6 +2,10 @@
 #include "platform/win32/com/Win32Ports.h"
 
 #include "common/Installer.h"
+#include "common/PageSite.h"
+#include "common/PolicyStore.h"
+#include "common/SignatureVerifier.h"
+#include "platform/win32/BCryptDigest.h"
 #include "platform/win32/MsXmlDom.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -18,6 +22,20 @@ namespace zu::win {
 
 namespace {
 
+// Stand-ins until the hosting site, the machine policy and Authenticode are wired.
+class NoPageSite final : public PageSite {
+public:
+    std::optional<std::string> pageUrl() override { return std::nullopt; }
+};
+class DefaultPolicy final : public PolicyStore {
+public:
+    TrustSettings read() override { return {}; }
+};
+class NoSignatures final : public SignatureVerifier {
+public:
+    PackageSignature verify(const std::string&) override { return {}; }
+};
+
 class Win32PortSet final : public PortSet {
 public:
     // `module` holds the string table and dialog 201.
@@ -30,7 +48,8 @@ public:
         update_.restarter = &restarter_;
     }
     Ports ports() override {
-        return Ports{xml_, http_, registry_, files_, clock_, installer_, shell_, strings_, locale_, update_};
+        return Ports{xml_,   http_,  registry_, files_,  clock_,      installer_, shell_, strings_,
+                     locale_, update_, site_,    policy_, digests_, signatures_};
     }
 
 private:
@@ -50,6 +69,10 @@ private:
     Win32MessageBoxes boxes_;
     Win32Restarter restarter_;
     UpdatePorts update_;
+    NoPageSite site_;
+    DefaultPolicy policy_;
+    BCryptDigests digests_;
+    NoSignatures signatures_;
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The allow-list of page origins: scheme, host and port, compared exactly. An entry whose
+// host starts with "*." admits the subdomains of that domain (not the domain itself);
+// the entry "file:" admits pages opened from files. Entries that are not origins admit
+// nothing.
+#include <string>
+#include <vector>
+
+#include "trust/WebAddress.h"
+
+namespace zu {
+
+class OriginList {
+public:
+    explicit OriginList(const std::vector<std::string>& entries);
+
+    bool admits(const WebAddress& address) const;
+    bool admitsFilePages() const { return filePages_; }
+
+private:
+    struct Entry {
+        std::string scheme;
+        std::string host;  // without the "*." of a wildcard entry
+        int port = 0;
+        bool subdomains = false;
+    };
+    std::vector<Entry> entries_;
+    bool filePages_ = false;
+};
+
+// True when `url` is a page opened from a file ("file:" in any case).
+bool isFileUrl(const std::string& url);
+
+}  // namespace zu

@@ -1,0 +1,32 @@
+#include "trust/TrustPolicy.h"
+
+#include "common/PageSite.h"
+#include "trust/OriginList.h"
+#include "trust/WebAddress.h"
+
+namespace zu {
+
+bool TrustPolicy::mayDrive() const {
+    const auto page = site_.pageUrl();
+    if (!page) return true;
+    const auto list = store_.read().allowedOrigins;
+    if (!list) return false;
+    const OriginList origins(*list);
+    if (isFileUrl(*page)) return origins.admitsFilePages();
+    const auto address = parseWebAddress(*page);
+    return address && origins.admits(*address);
+}
+
+bool TrustPolicy::allows(const std::string& url) const {
+    const auto target = parseWebAddress(url);
+    if (!target) return false;
+    const auto page = site_.pageUrl();
+    if (!page) return true;
+    if (!mayDrive()) return false;
+    const auto pageAddress = parseWebAddress(*page);
+    if (pageAddress && pageAddress->secure() && !target->secure()) return false;
+    const auto list = store_.read().allowedOrigins;
+    return list && OriginList(*list).admits(*target);
+}
+
+}  // namespace zu

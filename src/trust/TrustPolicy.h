@@ -1,0 +1,31 @@
+#pragma once
+// Who may drive the control and where it may send requests, decided from the hosting page
+// and the machine's trust settings. A host without a page is a local program and trusted;
+// a page must be on the allow-list, and so must every address the control talks to for it.
+#include <string>
+
+#include "common/PolicyStore.h"
+#include "common/TransferGate.h"
+
+namespace zu {
+
+class PageSite;
+
+class TrustPolicy final : public TransferGate {
+public:
+    TrustPolicy(PageSite& site, PolicyStore& store) : site_(site), store_(store) {}
+
+    // Whether the hosting page may script or initialise the control.
+    bool mayDrive() const;
+    // Whether a request may be sent to `url`: http or https only; for a page, an origin
+    // on the list and never from an https page down to http.
+    bool allows(const std::string& url) const override;
+
+    TrustSettings settings() const { return store_.read(); }
+
+private:
+    PageSite& site_;
+    PolicyStore& store_;
+};
+
+}  // namespace zu

@@ -1,0 +1,24 @@
+#pragma once
+// An http or https address taken apart the way a browser would, strictly: anything
+// ambiguous (back-slashes, blanks, control characters, odd host characters) is no address.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+struct WebAddress {
+    std::string scheme;  // "http" or "https", lower case
+    std::string host;    // lower case, without a final dot; IPv6 literals keep their brackets
+    int port = 0;        // explicit, or the scheme's default
+    std::string rest;    // path, query and fragment, from the first "/", "?" or "#"
+
+    bool secure() const { return scheme == "https"; }
+};
+
+std::optional<WebAddress> parseWebAddress(std::string_view url);
+
+// The default port of "http" (80) and "https" (443); 0 for any other scheme.
+int defaultPort(std::string_view scheme);
+
+}  // namespace zu

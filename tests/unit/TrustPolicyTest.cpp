@@ -1,0 +1,119 @@
+// Who may drive the control and where it may send requests: tables over the page, the
+// allow-list and the address asked for.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeTrust.h"
+#include "trust/TrustPolicy.h"
+#include "trust/WebAddress.h"
+
+namespace zu {
+namespace {
+
+using test::FixedPageSite;
+using test::FixedPolicyStore;
+
+const std::vector<std::string> kList = {"https://updates.example.com", "https://*.vendor.pt", "http://intranet:8080/",
+                                        "not an origin", "https://evil.com/path"};
+
+struct DriveCase {
+    std::optional<std::string> page;
+    std::optional<std::vector<std::string>> list;
+    bool allowed;
+};
+
+TEST(TrustPolicyTest, OnlyPagesOnTheListDriveTheControl) {
+    const DriveCase cases[] = {
+        {std::nullopt, std::nullopt, true},  // a script host or an application
+        {std::nullopt, kList, true},
+        {"https://updates.example.com/page.html", std::nullopt, false},  // no list: no page
+        {"https://updates.example.com/page.html", kList, true},
+        {"HTTPS://Updates.Example.COM./p?x#y", kList, true},
+        {"https://updates.example.com:443/", kList, true},
+        {"https://updates.example.com:8443/", kList, false},
+        {"http://updates.example.com/", kList, false},
+        {"https://updates.example.com.evil.com/", kList, false},
+        {"https://evil.com@updates.example.com/", kList, true},  // credentials are not the host
+        {"https://updates.example.com@evil.com/", kList, false},
+        {"https://a.vendor.pt/", kList, true},
+        {"https://a.b.vendor.pt/", kList, true},
+        {"https://vendor.pt/", kList, false},  // a wildcard admits subdomains only
+        {"https://xvendor.pt/", kList, false},
+        {"http://intranet:8080/x", kList, true},
+        {"http://intranet/x", kList, false},
+        {"https://evil.com/path", kList, false},  // an entry with a path is no origin
+        {"file:///C:/pages/update.html", kList, false},
+        {"file:///C:/pages/update.html", std::vector<std::string>{"FILE:"}, true},
+        {"", kList, false},
+        {"about:blank", kList, false},
+        {"https://updates.example.com\\@evil.com/", kList, false},
+    };
+    for (const DriveCase& c : cases) {
+        FixedPageSite site;
+        site.url = c.page;
+        FixedPolicyStore store;
+        store.settings.allowedOrigins = c.list;
+        EXPECT_EQ(TrustPolicy(site, store).mayDrive(), c.allowed) << c.page.value_or("(no page)");
+    }
+}
+
+struct TransferCase {
+    std::optional<std::string> page;
+    std::string url;
+    bool allowed;
+};
+
+TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
+    const TransferCase cases[] = {
+        {std::nullopt, "http://anywhere.example/x.msi", true},  // a local program may fetch anything web
+        {std::nullopt, "https://anywhere.example/x.msi", true},
+        {std::nullopt, "file:///C:/secret.xml", false},
+        {std::nullopt, "\\\\server\\share\\catalog.xml", false},
+        {std::nullopt, "C:\\catalog.xml", false},
+        {std::nullopt, "ftp://anywhere.example/x", false},
+        {std::nullopt, "http://", false},
+        {std::nullopt, "http://host:0/", false},
+        {std::nullopt, "http://host:65536/", false},
+        {std::nullopt, "http://ho st/", false},
+        {std::nullopt, "http://host/a b", false},
+        {"https://updates.example.com/", "https://updates.example.com/setups?x=1", true},
+        {"https://updates.example.com/", "https://cdn.vendor.pt/a.msi", true},
+        {"https://updates.example.com/", "https://other.example.com/a.msi", false},
+        {"https://updates.example.com/", "http://intranet:8080/a.msi", false},  // no downgrade
+        {"http://intranet:8080/", "http://intranet:8080/a.msi", true},
+        {"http://intranet:8080/", "https://updates.example.com/a", true},
+        {"http://intranet:8080/", "file:///C:/x", false},
+        {"https://rogue.example/", "https://updates.example.com/a", false},  // an unlisted page gets nothing
+        {"https://updates.example.com/", "https://[::1]:8080/a", false},
+    };
+    for (const TransferCase& c : cases) {
+        FixedPageSite site;
+        site.url = c.page;
+        FixedPolicyStore store;
+        store.settings.allowedOrigins = kList;
+        EXPECT_EQ(TrustPolicy(site, store).allows(c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
+    }
+}
+
+TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
+    const auto a = parseWebAddress("HTTP://user:pw@Host.Example:8080/p/a?q=1#f");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->scheme, "http");
+    EXPECT_EQ(a->host, "host.example");
+    EXPECT_EQ(a->port, 8080);
+    EXPECT_EQ(a->rest, "/p/a?q=1#f");
+    const auto b = parseWebAddress("https://[::1]/x");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->host, "[::1]");
+    EXPECT_EQ(b->port, 443);
+    const auto c = parseWebAddress("http://host?q");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->host, "host");
+    EXPECT_EQ(c->rest, "?q");
+}
+
+}  // namespace
+}  // namespace zu
