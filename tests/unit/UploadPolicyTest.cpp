@@ -52,7 +52,7 @@ TEST(UploadPolicy, PathsOnLocalDrivesOnly) {
         {"\\\\?\\C:\\notas.txt", false},
         {"\\\\?\\UNC\\server\\share", false},
         {"\\??\\C:\\notas.txt", false},
-        {"/??/C:/notas.txt", false},
+        {"/?" "?/C:/notas.txt", false},  // split: "??/" would read as a trigraph
         {"C:notas.txt", false},
         {"notas.txt", false},
         {"Dados\\notas.txt", false},

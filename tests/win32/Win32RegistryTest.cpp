@@ -109,10 +109,11 @@ public:
         const std::string path = subkey.empty() ? path_ : path_ + "\\" + subkey;
         ASSERT_EQ(RegCreateKeyExA(root_, path.c_str(), 0, nullptr, 0, KEY_WRITE | view_, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        if (!name.empty())
+        if (!name.empty()) {
             EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                      static_cast<DWORD>(data.size() + 1)),
                       ERROR_SUCCESS);
+        }
         RegCloseKey(key);
     }
 
