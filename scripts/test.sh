@@ -20,6 +20,12 @@ echo "tests: native"
 ctest --test-dir build/native -j 2 --timeout 300 --output-junit "$results/native.xml" >"$results/native.log" 2>&1
 grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|Exception" "$results/native.log" | head -40
 
+echo "tests: fuzz targets (a few seconds each)"
+if ZU_PRESETS=fuzz scripts/build.sh; then
+    ctest --test-dir build/fuzz -j 2 --timeout 120 --output-junit "$results/fuzz.xml" >"$results/fuzz.log" 2>&1
+    grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|Exception" "$results/fuzz.log" | head -20
+fi
+
 # One prefix and one warm wineserver for every Windows test of the run.
 source scripts/wine-env.sh
 zu_wine_up build/win64
@@ -43,5 +49,5 @@ timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "
     </dev/null >"$results/packages.log" 2>&1
 tail -n 20 "$results/packages.log"
 
-python3 scripts/summarize.py "$results/native.xml" "$results/win64.xml" \
+python3 scripts/summarize.py "$results/native.xml" "$results/fuzz.xml" "$results/win64.xml" \
     $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/packages.xml"

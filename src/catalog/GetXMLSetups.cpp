@@ -157,7 +157,8 @@ private:
     // The error code of the first `dir` that neither its path nor its registry folder
     // makes acceptable; 0 when all are.
     int compareFolders() {
-        const FolderComparison ctx{p_.files, p_.clock, p_.installer, s_.productCode, s_.setups, trace_};
+        FolderWalkMemo memo(s_.setups);
+        const FolderComparison ctx{p_.files, p_.clock, p_.installer, s_.productCode, s_.setups, &memo, trace_};
         std::size_t index = 0;
         for (const XmlNode& item : s_.dirs.selectNodes("dir")) {
             const std::size_t dirIndex = index++;

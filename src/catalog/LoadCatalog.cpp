@@ -31,7 +31,8 @@ LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogHttp& http, c
     slot = xml.createDocument();
     const std::string body = http.get(url);
     if (slot.empty()) return LoadOutcome::ParseFailure;
-    slot.loadXML(body);
+    // An oversized body is never parsed: the document fails as an empty text does.
+    slot.loadXML(body.size() > maxCatalogBytes ? std::string() : body);
     return slot.parseErrorCode() == 0 ? LoadOutcome::Loaded : LoadOutcome::ParseFailure;
 }
 

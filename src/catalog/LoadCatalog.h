@@ -10,9 +10,13 @@ class CatalogHttp;
 
 enum class LoadOutcome { Loaded, ParseFailure };
 
+// The largest catalogue body parsed; a longer one is a parse failure on every side.
+inline constexpr std::size_t maxCatalogBytes = 8 * 1024 * 1024;
+
 // Puts a new, empty document into `slot` (before anything is fetched, so the slot is
 // replaced whatever happens next), GETs `url` and parses the body into it. The HTTP
-// status is not looked at. Loaded when the document parsed; ParseFailure otherwise.
+// status is not looked at. Loaded when the document parsed; ParseFailure otherwise (a
+// body over maxCatalogBytes is not handed to the parser).
 // Transport and object-creation failures throw ComError with their code.
 LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogHttp& http, const std::string& url);
 

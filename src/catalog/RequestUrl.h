@@ -2,6 +2,8 @@
 // The address the setups catalogue is requested from.
 #include <string>
 
+#include "common/Text.h"  // percentEncode
+
 namespace zu {
 
 class Locale;
@@ -11,8 +13,5 @@ class Locale;
 // "productVersion=" appended, percent-encoded, after "?" (no query yet) or "&".
 std::string setupsRequestUrl(const std::string& catalogUrl, const std::string& productName,
                              const std::string& version, const Locale& locale);
-
-// Percent-encodes every byte outside the URI unreserved set (ALPHA DIGIT - . _ ~).
-std::string percentEncode(const std::string& text);
 
 }  // namespace zu

@@ -15,6 +15,9 @@
 
 namespace zu {
 
+// The deepest element nesting a document may have; a deeper text fails to load.
+inline constexpr int maxXmlDepth = 256;
+
 enum class XmlNodeKind { Element, Attribute, Text, Document, Other };
 
 class XmlNodeImpl {
@@ -41,7 +44,8 @@ public:
 class XmlDocumentImpl {
 public:
     virtual ~XmlDocumentImpl() = default;
-    // Replaces the content with the parsed text; true when it was well-formed.
+    // Replaces the content with the parsed text; true when it was well-formed. A document
+    // type declaration, or nesting deeper than maxXmlDepth, fails the load.
     virtual bool loadXML(const std::string& text) = 0;
     // parseError.errorCode: 0 after a successful parse, non-zero otherwise.
     virtual long parseErrorCode() = 0;

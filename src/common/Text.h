@@ -23,6 +23,10 @@ std::int32_t leadingInt(std::string_view text, std::int32_t fallback = 0);
 
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// Percent-encodes every byte outside the URI unreserved set (ALPHA DIGIT - . _ ~), for
+// texts spliced into a URL as a query value or a path segment.
+std::string percentEncode(std::string_view text);
+
 // Removes every trailing occurrence of `c`.
 void trimTrailing(std::string& text, char c);
 

@@ -23,9 +23,37 @@ bool isRegistryKeyPath(const std::string& path) {
     return path.size() >= 4 && path[0] == '0' && path.compare(2, 2, ":\\") == 0;
 }
 
+// enable="1" on a setup element, added or replaced.
+void switchOn(const XmlNode& setup) {
+    const XmlNode enable = setup.attribute("enable");
+    if (!enable.empty())
+        enable.setText("1");
+    else
+        setup.setAttribute("enable", "1");
+}
+
+void requireSelectableId(const XmlNode& setups, const std::string& setupId) {
+    if (setups.empty()) throw ComError(hr::pointer, "no setups section");
+    // A quote would end the pattern's literal early: refuse the id here rather than hand
+    // the DOM a broken pattern (some implementations crash on it instead of failing).
+    if (setupId.find('\'') != std::string::npos)
+        throw ComError(hr::invalidArg, "setup id breaks the selection pattern: " + setupId);
+}
+
 void switchOnSetupOf(const FolderComparison& ctx, const XmlNode& entry) {
     const XmlNode setup = entry.attribute("setup");
-    if (!setup.empty()) enableSetup(ctx.setups, setup.text());
+    if (setup.empty()) return;
+    if (!ctx.memo) {
+        enableSetup(ctx.setups, setup.text());
+        return;
+    }
+    const XmlNode found = ctx.memo->setupById(setup.text());
+    if (!found.empty()) switchOn(found);
+}
+
+std::int64_t releaseInstantOf(const FolderComparison& ctx, const XmlNode& entry) {
+    const std::string text = entry.attribute("lastmodified").text();
+    return ctx.memo ? ctx.memo->releaseInstant(ctx.clock, text) : catalogInstant(ctx.clock, text);
 }
 
 void tell(const FolderComparison& ctx, const XmlNode& entry, FileDecision decision) {
@@ -52,7 +80,7 @@ bool compareFile(const FolderComparison& ctx, const XmlNode& folder, const XmlNo
 
     if (file) {
         const std::int64_t fileInstant = file->lastWriteUtc;
-        const std::int64_t releaseInstant = catalogInstant(ctx.clock, entry.attribute("lastmodified").text());
+        const std::int64_t releaseInstant = releaseInstantOf(ctx, entry);
         const bool outdated = releaseInstant > fileInstant;
         if (outdated)
             switchOnSetupOf(ctx, entry);
@@ -119,19 +147,34 @@ std::string findComponentPath(Installer& installer, const std::string& productCo
 }
 
 bool enableSetup(const XmlNode& setups, const std::string& setupId) {
-    if (setups.empty()) throw ComError(hr::pointer, "no setups section");
-    // A quote would end the pattern's literal early: refuse the id here rather than hand
-    // the DOM a broken pattern (some implementations crash on it instead of failing).
-    if (setupId.find('\'') != std::string::npos)
-        throw ComError(hr::invalidArg, "setup id breaks the selection pattern: " + setupId);
+    requireSelectableId(setups, setupId);
     const XmlNode setup = setups.selectSingleNode("setup[@id='" + setupId + "']").asElement();
     if (setup.empty()) return false;
-    const XmlNode enable = setup.attribute("enable");
-    if (!enable.empty())
-        enable.setText("1");
-    else
-        setup.setAttribute("enable", "1");
+    switchOn(setup);
     return true;
+}
+
+XmlNode FolderWalkMemo::setupById(const std::string& id) {
+    requireSelectableId(setups_, id);
+    if (!indexed_) {
+        // Document order: the first setup with an id keeps it, as the selection would.
+        for (const XmlNode& node : setups_.selectNodes("setup")) {
+            const XmlNode setup = node.asElement();
+            if (setup.empty()) continue;
+            const XmlNode idAttribute = setup.attribute("id");
+            if (!idAttribute.empty()) byId_.try_emplace(idAttribute.text(), setup);
+        }
+        indexed_ = true;
+    }
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? XmlNode() : it->second;
+}
+
+std::int64_t FolderWalkMemo::releaseInstant(const LocalClock& clock, const std::string& text) {
+    if (const auto it = instants_.find(text); it != instants_.end()) return it->second;
+    const std::int64_t instant = catalogInstant(clock, text);
+    instants_.emplace(text, instant);
+    return instant;
 }
 
 }  // namespace zu

@@ -2,7 +2,9 @@
 // Walks a catalogued folder (`dir` element) together with the folder on disk: up-to-date
 // and optional-missing file entries are removed from the document, outdated and
 // mandatory-missing ones switch their setup on.
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "catalog/XmlDom.h"
 
@@ -13,6 +15,25 @@ class FileSystem;
 class Installer;
 class LocalClock;
 
+// What one evaluation looks up again and again, kept for its length: the setups by id
+// (built on first use, one pass over `setups`) and the release times by text (each
+// distinct text converted once). The setups section must not change meanwhile.
+class FolderWalkMemo {
+public:
+    explicit FolderWalkMemo(const XmlNode& setups) : setups_(setups) {}
+    // The first `setup` child whose id is `id`, as "setup[@id='id']" selects it; empty
+    // when none. Throws like enableSetup for an empty section or an id holding "'".
+    XmlNode setupById(const std::string& id);
+    // catalogInstant of `text` (failures are not kept: they throw every time).
+    std::int64_t releaseInstant(const LocalClock& clock, const std::string& text);
+
+private:
+    XmlNode setups_;
+    bool indexed_ = false;
+    std::unordered_map<std::string, XmlNode> byId_;
+    std::unordered_map<std::string, std::int64_t> instants_;
+};
+
 // What the walk needs of the control and the world.
 struct FolderComparison {
     FileSystem& files;
@@ -20,6 +41,7 @@ struct FolderComparison {
     Installer& installer;
     const std::string& productCode;  // from `catalog`; empty: no component lookups
     const XmlNode& setups;           // the `catalog/setups` element
+    FolderWalkMemo* memo = nullptr;  // none: every lookup goes to the document and the clock
     EvaluationTrace* trace = nullptr;  // told every file and folder decision; optional
 };
 

@@ -18,6 +18,32 @@ int compareComponent(const std::string& a, const std::string& b) {
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
+std::size_t digitsEnd(std::string_view text, std::size_t from) {
+    while (from < text.size() && isDigit(text[from])) ++from;
+    return from;
+}
+
+std::string withoutLeadingZeros(std::string_view digits) {
+    const auto first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
+}
+
+// Beyond this the exponent saturates: such names compare equal among themselves.
+constexpr long kMaxExponent = 128;
+
+// The exponent "e"/"E", optional sign, digits at `at`; 0 when none follows (then the
+// "e" is just text after the number).
+long exponentAt(std::string_view text, std::size_t at) {
+    if (at >= text.size() || (text[at] != 'e' && text[at] != 'E')) return 0;
+    std::size_t i = at + 1;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || !isDigit(text[i])) return 0;
+    long value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) value = std::min(kMaxExponent, value * 10 + (text[i] - '0'));
+    return negative ? -value : value;
+}
+
 bool isPositive(const std::vector<std::string>& v) {
     for (const std::string& c : v)
         if (c != "0") return true;
@@ -28,20 +54,48 @@ bool isPositive(const std::vector<std::string>& v) {
 std::vector<std::string> leadingVersion(std::string_view name) {
     std::size_t i = 0;
     while (i < name.size() && std::isspace(static_cast<unsigned char>(name[i]))) ++i;
-    if (i < name.size() && name[i] == '+') ++i;
-    std::vector<std::string> parts;
-    while (i < name.size() && isDigit(name[i])) {
-        std::size_t end = i;
-        while (end < name.size() && isDigit(name[end])) ++end;
-        std::string digits(name.substr(i, end - i));
-        const auto firstNonZero = digits.find_first_not_of('0');
-        parts.push_back(firstNonZero == std::string::npos ? "0" : digits.substr(firstNonZero));
-        // Another component only when a digit follows the dot ("6." is just 6).
-        if (end + 1 < name.size() && name[end] == '.' && isDigit(name[end + 1]))
-            i = end + 1;
-        else
-            break;
+    bool negative = false;
+    if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
+
+    const std::size_t wholeFrom = i;
+    const std::size_t wholeEnd = digitsEnd(name, i);
+    std::size_t fractionFrom = wholeEnd, fractionEnd = wholeEnd;
+    if (wholeEnd < name.size() && name[wholeEnd] == '.') {
+        fractionFrom = wholeEnd + 1;
+        fractionEnd = digitsEnd(name, fractionFrom);
     }
+    if (wholeEnd == wholeFrom && fractionEnd == fractionFrom) return {};  // no digit: no number
+
+    std::vector<std::string> parts;
+    if (fractionEnd < name.size() && name[fractionEnd] == '.' && fractionEnd > fractionFrom &&
+        fractionEnd + 1 < name.size() && isDigit(name[fractionEnd + 1])) {
+        // A dotted name ("1.2.10"): every component compares as an integer.
+        parts = {withoutLeadingZeros(name.substr(wholeFrom, wholeEnd - wholeFrom)),
+                 withoutLeadingZeros(name.substr(fractionFrom, fractionEnd - fractionFrom))};
+        for (std::size_t at = fractionEnd; at + 1 < name.size() && name[at] == '.' && isDigit(name[at + 1]);) {
+            const std::size_t end = digitsEnd(name, at + 1);
+            parts.push_back(withoutLeadingZeros(name.substr(at + 1, end - at - 1)));
+            at = end;
+        }
+    } else {
+        // A number as "%f" reads it: the exponent moves the decimal point.
+        std::string digits(name.substr(wholeFrom, wholeEnd - wholeFrom));
+        const std::string fraction(name.substr(fractionFrom, fractionEnd - fractionFrom));
+        const long exponent = exponentAt(name, fractionEnd);
+        long point = static_cast<long>(digits.size()) + exponent;
+        digits += fraction;
+        if (point < 0) {
+            digits.insert(0, static_cast<std::size_t>(-point), '0');
+            point = 0;
+        } else if (point > static_cast<long>(digits.size())) {
+            digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+        }
+        parts.push_back(withoutLeadingZeros(digits.substr(0, static_cast<std::size_t>(point))));
+        if (static_cast<std::size_t>(point) < digits.size())
+            parts.push_back(withoutLeadingZeros(digits.substr(static_cast<std::size_t>(point))));
+    }
+    // A negative number is never a version; neither is zero (see isPositive).
+    if (negative && isPositive(parts)) return {};
     return parts;
 }
 

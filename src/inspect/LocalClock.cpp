@@ -1,8 +1,11 @@
 #include "inspect/LocalClock.h"
 
+#include <limits>
+
 namespace zu {
 
-std::tm toBrokenDownTime(const CivilTime& t) {
+std::optional<std::tm> toBrokenDownTime(const CivilTime& t) {
+    if (t.year < std::numeric_limits<int>::min() + 1900) return std::nullopt;
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;

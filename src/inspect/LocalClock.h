@@ -20,7 +20,7 @@ public:
 };
 
 // The C runtime's broken-down form of `t`, for the mktime family (daylight saving left
-// to the calendar).
-std::tm toBrokenDownTime(const CivilTime& t);
+// to the calendar); nothing when the year does not fit the form's counting from 1900.
+std::optional<std::tm> toBrokenDownTime(const CivilTime& t);
 
 }  // namespace zu

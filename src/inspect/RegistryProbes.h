@@ -23,6 +23,8 @@ std::string readRegistryLocation(Registry& registry, const PathTokens& tokens, c
 
 // Adds an upload item for every non-empty file named by a REG_SZ value of `keyText`
 // (no root token: HKEY_LOCAL_MACHINE). A value without "\" names a file in `folder`.
+// A key outside the family's area yields nothing, a path off the local drives no item
+// (see UploadPolicy.h).
 void collectUploadFiles(Registry& registry, FileSystem& files, const Locale& locale, UploadItemList& list,
                         const std::string& keyText, std::string folder, const std::string& targetUrl);
 

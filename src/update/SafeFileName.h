@@ -1,42 +1,51 @@
 #pragma once
-// A setup's file name must name a file inside the download folder, never a path.
-#include <array>
-#include <cctype>
+// A setup's file name must name a file inside the download folder, never a path, a
+// device or a name Windows would silently change.
 #include <string_view>
 
 namespace zu {
 
-inline bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("\\/:") == std::string_view::npos;
+namespace detail {
+
+// Characters no plain file name holds: separators, the drive colon, the wildcards and
+// quoting of the file search, and every control character.
+constexpr std::string_view kRefusedCharacters = "\\/:*?\"<>|";
+
+// Names the system takes as devices, whatever the case and whatever extension follows.
+constexpr std::string_view kDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
 }
 
-// Windows opens a device, not a file, for these names, with or without an extension.
-inline bool isDeviceName(std::string_view name) {
-    const std::string_view stem = name.substr(0, name.find('.'));
-    static constexpr std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
-    const auto equalsUpper = [](std::string_view text, std::string_view upper) {
-        if (text.size() != upper.size()) return false;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
-        return true;
-    };
-    for (std::string_view device : plain)
-        if (equalsUpper(stem, device)) return true;
-    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
-        return equalsUpper(stem.substr(0, 3), "COM") || equalsUpper(stem.substr(0, 3), "LPT");
+constexpr bool namesDevice(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);  // "NUL .txt" is NUL too
+    for (std::string_view device : kDeviceNames)
+        if (sameIgnoringAsciiCase(base, device)) return true;
     return false;
 }
 
-// A plain file name that Windows stores under that very name: no device name, no
-// trailing dot or space (the file system drops them), no control character and none of
-// the characters Windows refuses in names.
-inline bool isSafeSetupFileName(std::string_view name) {
-    if (!isPlainFileName(name) || isDeviceName(name)) return false;
+}  // namespace detail
+
+constexpr bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    // Windows drops a trailing dot or space, so the file made would not be the one named.
     if (name.back() == '.' || name.back() == ' ') return false;
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return name.find_first_of("<>\"|?*") == std::string_view::npos;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || detail::kRefusedCharacters.find(c) != std::string_view::npos)
+            return false;
+    return !detail::namesDevice(name);
 }
 
 }  // namespace zu

@@ -34,7 +34,8 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     item->localPath = folder + "\\" + name;
     item->sizeKb = leadingInt(size, 0);
     item->args = args;
-    item->url = state.props.downloadURL + name + "&codProduto=" + state.productId;
+    // Catalogue texts become query values: encoded, so that they cannot add parameters.
+    item->url = state.props.downloadURL + percentEncode(name) + "&codProduto=" + percentEncode(state.productId);
     return item;
 }
 
@@ -67,7 +68,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
 
     UpdateJob job(state.workingProductName);
     if (state.props.allowUploads && !state.uploadItems.empty()) {
-        const std::string target = state.props.uploadURL + "?codProduto=" + state.productId;
+        const std::string target = state.props.uploadURL + "?codProduto=" + percentEncode(state.productId);
         for (std::size_t i = 0; i < state.uploadItems.size(); ++i) state.uploadItems.at(i).targetUrl = target;
         job.uploadItems = &state.uploadItems;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zu {
@@ -49,11 +50,21 @@ protected:
 
 using SetupItemList = WorkList<SetupItem>;
 
+// Keeps an index of the entries' localPath beside the list, so that addUnique takes
+// constant time; every change of the list goes through the operations below, and an
+// entry's localPath is not changed once it is in the list.
 class UploadItemList : public WorkList<UploadItem> {
 public:
     // Appends the item unless an entry with the same localPath (byte-exact) exists.
     // Returns the new index, or -1 (the item is then discarded).
     int addUnique(std::unique_ptr<UploadItem> item);
+    void append(std::unique_ptr<UploadItem> item);
+    void clear();
+    void dropFront(std::size_t count);
+
+private:
+    void forget(const std::string& localPath);
+    std::unordered_map<std::string, std::size_t> paths_;  // localPath -> entries holding it
 };
 
 // One run: what the progress dialog is given. Owns its text only.

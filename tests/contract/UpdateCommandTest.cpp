@@ -112,6 +112,9 @@ TEST_F(UpdateCommand, UnresolvedSetupsFailBeforeAnyDialog) {
         {"no name", "<setup id='1'/>", {1}, hr::invalidArg},
         {"dot dot", "<setup id='1' name='..'/>", {1}, hr::invalidArg},
         {"dot", "<setup id='2' name='ok.msi'/><setup id='1' name='.'/>", {2, 1}, hr::invalidArg},
+        {"device", "<setup id='1' name='nul.msi'/>", {1}, hr::invalidArg},
+        {"trailing dot", "<setup id='1' name='a.msi.'/>", {1}, hr::invalidArg},
+        {"tab", "<setup id='1' name='a&#9;.msi'/>", {1}, hr::invalidArg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +125,26 @@ TEST_F(UpdateCommand, UnresolvedSetupsFailBeforeAnyDialog) {
         EXPECT_EQ(world.dialog.runs, 0);
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdateCommand, CatalogueTextsAreEncodedWhereTheyJoinAnAddress) {
+    server.route("/up", [](const HttpRequest&) { return HttpResponse::ok(""); });
+    loadSetups("<setup id='1' name='a b&amp;x=1.msi' size='1Kb'/>");
+    state.chosenSetups = {1};
+    state.productId = "7&f=../x";
+    auto item = std::make_unique<UploadItem>();
+    item->localPath = folder.writeFile("dados.txt", "abc");
+    item->sizeKb = 1;
+    state.uploadItems.append(std::move(item));
+    state.props.uploadURL = server.url("/up");
+    state.props.allowUploads = true;
+
+    update();
+    EXPECT_EQ(state.setupItems.at(0).fileName, "a b&x=1.msi");
+    std::vector<std::string> targets;
+    for (const auto& r : server.requests()) targets.push_back(r.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/up?codProduto=7%26f%3D..%2Fx",
+                                                 "/dl?f=a%20b%26x%3D1.msi&codProduto=7%26f%3D..%2Fx"}));
 }
 
 TEST_F(UpdateCommand, UploadsGoToTheUploadAddressOnlyWhenAllowed) {

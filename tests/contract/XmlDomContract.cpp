@@ -320,6 +320,69 @@ TEST_F(XmlDomContract, ParseErrorCodeTellsWellFormedText) {
     }
 }
 
+// Texts that some parsers take but that are not well-formed XML (or not namespace-well-
+// formed), and the document types a catalogue never needs: all fail to load.
+TEST_F(XmlDomContract, MalformedOrUnsafeTextsFailToLoad) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool wineAccepts;  // Wine's MSXML takes it; Windows' MSXML refuses it
+    } cases[] = {
+        {"a repeated attribute", "<a x=\"1\" x=\"2\"/>", false},
+        {"a repeated attribute through two prefixes", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", false},
+        {"< in an attribute value", "<a x=\"<\"/>", false},
+        {"]]> in text", "<a>]]></a>", false},
+        {"a control character", std::string("<a>") + '\x01' + "</a>", false},
+        {"a control character in an attribute", std::string("<a x=\"") + '\x02' + "\"/>", false},
+        {"a reference to a control character", "<a>&#1;</a>", false},
+        {"a reference to character zero", "<a>&#0;</a>", false},
+        {"-- inside a comment", "<a><!-- x -- y --></a>", false},
+        {"an undeclared element prefix", "<p:a/>", true},
+        {"an undeclared attribute prefix", "<a p:x=\"1\"/>", true},
+        {"a document type", "<!DOCTYPE a><a/>", false},
+        {"an internal entity", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
+        {"an external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><a>&e;</a>", false},
+        {"an external document type", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.wineAccepts && test::runsUnderWine()) continue;
+        XmlDocument d = factory->createDocument();
+        EXPECT_FALSE(d.loadXML(c.text));
+        EXPECT_NE(d.parseErrorCode(), 0);
+        EXPECT_TRUE(d.documentElement().empty());
+    }
+    // What stays well-formed next to them.
+    for (const char* text : {"<a x=\">\">]]</a>", "<p:a xmlns:p=\"urn:x\" p:x=\"1\"/>", "<a xml:lang=\"pt\">\t\r\n</a>"}) {
+        SCOPED_TRACE(text);
+        XmlDocument d = factory->createDocument();
+        EXPECT_TRUE(d.loadXML(text));
+        EXPECT_EQ(d.parseErrorCode(), 0);
+    }
+}
+
+// Nesting up to the limit loads and reads; far deeper fails to load instead of
+// exhausting the stack of whatever walks the tree.
+TEST_F(XmlDomContract, DeepNesting) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "<d n=\"" + std::to_string(i) + "\">";
+        text += "x";
+        for (int i = 0; i < depth; ++i) text += "</d>";
+        return text;
+    };
+    XmlDocument d = factory->createDocument();
+    ASSERT_TRUE(d.loadXML(nested(maxXmlDepth)));
+    EXPECT_EQ(d.documentElement().text(), "x");
+    XmlDocument copy = factory->createDocument();
+    EXPECT_TRUE(copy.loadXML(d.xml()));
+    EXPECT_EQ(copy.documentElement().text(), "x");
+
+    EXPECT_FALSE(d.loadXML(nested(100000)));
+    EXPECT_NE(d.parseErrorCode(), 0);
+    EXPECT_TRUE(d.documentElement().empty());
+}
+
 TEST_F(XmlDomContract, LoadXmlReplacesTheContent) {
     const XmlNode oldSetups = at("catalog/setups");
     ASSERT_TRUE(doc.loadXML("<catalog><products/></catalog>"));

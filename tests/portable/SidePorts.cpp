@@ -23,6 +23,7 @@ std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Posix
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<MktimeClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<Utf8Locale>(); }
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<OpenSslDigests>(); }
+bool runsUnderWine() { return false; }
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,10 @@ std::unique_ptr<LocalClock> makeSideClock();
 std::unique_ptr<Locale> makeSideLocale();
 std::unique_ptr<DigestFactory> makeSideDigests();
 
+// Whether the program runs under Wine (whose system components differ from Windows' in
+// places the tests name).
+bool runsUnderWine();
+
 // A fresh, empty temporary folder in the side's path syntax ("\" joins work on both),
 // removed with its content on destruction.
 class TempFolder {

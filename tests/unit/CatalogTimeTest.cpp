@@ -58,6 +58,17 @@ TEST(CatalogTimeTest, AcceptedRangeIsOfInstants) {
     EXPECT_EQ(instantOf(*clock, "32-12-3000 00:00:00"), std::nullopt);  // normalised into 3001
 }
 
+// Numbers at the ends of what an int holds reach the clock without overflowing anything
+// on the way; they are simply out of range.
+TEST(CatalogTimeTest, ExtremeFieldsAreOutOfRange) {
+    const auto clock = test::makeSideClock();
+    for (const char* text : {"1-1--2147483647 0:0:0", "1-1-2147483647 0:0:0", "1-1--99999999999 0:0:0",
+                             "-2147483647--2147483647--2147483647 -2147483647:-2147483647:-2147483647",
+                             "2147483647-2147483647-2147483647 2147483647:2147483647:2147483647",
+                             "1-1-1970 -2147483647:0:0", "1-1--2147481748 0:0:0"})
+        EXPECT_EQ(instantOf(*clock, text), std::nullopt) << text;
+}
+
 TEST(CatalogTimeTest, ScansTheSixNumbersInItsOwnOrder) {
     const auto t = scanLastModified("7-8-2009 -1:+2:3");
     ASSERT_TRUE(t);

@@ -32,8 +32,11 @@ struct CompareFolderTest : ::testing::Test {
             << dir;
         setups = doc.selectSingleNode("catalog/setups");
     }
-    int compare(const std::string& folderText) {
-        const FolderComparison ctx{*world.files, *world.clock, world.installer, productCode, setups};
+    // As an evaluation walks: with the memo of setups and release times.
+    int compare(const std::string& folderText, const LocalClock* clock = nullptr) {
+        FolderWalkMemo memo(setups);
+        const FolderComparison ctx{*world.files, clock ? *clock : *world.clock, world.installer, productCode, setups,
+                                   &memo};
         return compareFolder(ctx, doc.selectSingleNode("catalog/dirs/dir"), folderText);
     }
     std::string file(const std::string& relative, std::int64_t utc, int ms = 0) {
@@ -220,6 +223,49 @@ TEST_F(CompareFolderTest, EnableSetupSwitchesOnTheNamedSetupOnly) {
     EXPECT_FALSE(enableSetup(setups, " 3"));
     EXPECT_EQ(enabled(), (Names{"3", "7"}));
     EXPECT_THROW(enableSetup(XmlNode(), "3"), ComError);
+}
+
+// The memo finds what the selection "setup[@id='...']" finds: the first `setup` child
+// with that id, nothing for other elements or setups without an id.
+TEST_F(CompareFolderTest, SetupLookupMatchesTheSelection) {
+    doc = world.xml->createDocument();
+    ASSERT_TRUE(doc.loadXML("<catalog><setups><other id=\"2\" name=\"o\"/><setup id=\"1\" name=\"first\"/>"
+                            "<setup id=\"1\" name=\"second\"/><setup name=\"none\"/><setup id=\"2\" name=\"two\"/>"
+                            "<setup id=\" 3\" name=\"spaced\"/><group><setup id=\"4\" name=\"deep\"/></group>"
+                            "</setups></catalog>"));
+    setups = doc.selectSingleNode("catalog/setups");
+    FolderWalkMemo memo(setups);
+    auto nameOf = [](const XmlNode& n) { return n.empty() ? std::string("-") : n.getAttribute("name").value_or("?"); };
+    for (const char* id : {"1", "2", "3", " 3", "4", "", "none"}) {
+        const XmlNode selected = setups.selectSingleNode(std::string("setup[@id='") + id + "']").asElement();
+        EXPECT_EQ(nameOf(memo.setupById(id)), nameOf(selected)) << "[" << id << "]";
+    }
+    EXPECT_THROW(memo.setupById("1'"), ComError);
+    FolderWalkMemo noSetups(XmlNode{});
+    EXPECT_THROW(noSetups.setupById("1"), ComError);
+}
+
+// Each distinct release time is read once per walk, however many entries carry it.
+TEST_F(CompareFolderTest, EachReleaseTimeIsConvertedOnce) {
+    struct CountingClock final : LocalClock {
+        const LocalClock& inner;
+        mutable int calls = 0;
+        explicit CountingClock(const LocalClock& c) : inner(c) {}
+        std::optional<std::int64_t> toInstant(const CivilTime& t) const override {
+            ++calls;
+            return inner.toInstant(t);
+        }
+    } clock(*world.clock);
+    std::string entries;
+    for (int i = 0; i < 5; ++i) {
+        file("f" + std::to_string(i), kRelease - 1);
+        entries += "<f name=\"f" + std::to_string(i) + "\" lastmodified=\"" + kReleaseText + "\" setup=\"7\"/>";
+    }
+    file("g", kRelease);
+    load("<dir required=\"1\">" + entries + "<g name=\"g\" lastmodified=\"26-12-2004 13:45:00\"/></dir>");
+    EXPECT_EQ(compare(temp.path(), &clock), folderOk);
+    EXPECT_EQ(clock.calls, 2);
+    EXPECT_EQ(enabled(), Names{"7"});
 }
 
 TEST_F(CompareFolderTest, MalformedEntriesFailKeepingEarlierChanges) {

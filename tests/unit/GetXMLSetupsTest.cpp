@@ -119,6 +119,10 @@ TEST_F(GetXmlSetupsTest, InstalledVersionComesFromTheRegistryWhenNotGiven) {
 
 TEST_F(GetXmlSetupsTest, FailuresAnswerTheErrorCatalogue) {
     const std::string valid = "<catalog><setups/><dirs/><errors/></catalog>";
+    std::string deep = "<catalog><setups/><dirs>";
+    for (int i = 0; i < 100000; ++i) deep += "<dir name=\"d\">";
+    for (int i = 0; i < 100000; ++i) deep += "</dir>";
+    deep += "</dirs><errors/></catalog>";
     struct Case {
         const char* label;
         std::string body;  // "" with `unreachable`: nothing served
@@ -128,6 +132,9 @@ TEST_F(GetXmlSetupsTest, FailuresAnswerTheErrorCatalogue) {
     const Case cases[] = {
         {"an HTML error page", "<html><body>404<br></body></html>", false, sid::catalogUnavailable},
         {"an empty body", "", false, sid::catalogUnavailable},
+        {"a document type", "<!DOCTYPE catalog [<!ENTITY e \"x\">]><catalog><setups/><dirs/><errors/></catalog>",
+         false, sid::catalogUnavailable},
+        {"folders nested 100 000 deep", deep, false, sid::catalogUnavailable},
         {"an unreachable server", "", true, sid::updatesUndetermined},
         {"product code not installed", "<catalog productCode=\"{OLD}\"><setups/><dirs/><errors/></catalog>", false,
          sid::catalogUnavailable},
@@ -302,10 +309,10 @@ TEST_F(GetXmlSetupsTest, UploadAlternativesAndTheUploadingSection) {
 
 TEST_F(GetXmlSetupsTest, UploadListIsNotEmptiedBetweenCalls) {
     temp.writeFile("up\\a.txt", std::string(1025, 'a'));
-    world.registry.addString(HKCU, "Software\\Dic\\Up", "v", "a.txt");
+    world.registry.addString(HKCU, "Software\\Velmora\\Dic\\Up", "v", "a.txt");
     state.props.uploadURL = "http://first/";
-    serve("<catalog><setups/><dirs/><errors/><uploading><files reg=\"$HKEY_CURRENT_USER\\Software\\Dic\\Up\" "
-          "defaultdir=\"$CSIDL_APPDATA\\up\"/><files reg=\"$HKEY_CURRENT_USER\\Software\\Dic\\Up\" "
+    serve("<catalog><setups/><dirs/><errors/><uploading><files reg=\"$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\Up\" "
+          "defaultdir=\"$CSIDL_APPDATA\\up\"/><files reg=\"$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\Up\" "
           "defaultdir=\"$CSIDL_APPDATA\\up\"/></uploading></catalog>");
     EXPECT_TRUE(has(run(), "catalog/uploading"));
     ASSERT_EQ(state.uploadItems.size(), 1u);
@@ -321,10 +328,10 @@ TEST_F(GetXmlSetupsTest, UploadListIsNotEmptiedBetweenCalls) {
 
 TEST_F(GetXmlSetupsTest, FolderErrorKeepsUploadingWhenThereIsSomethingToUpload) {
     temp.writeFile("up\\a.txt", "a");
-    world.registry.addString(HKCU, "Software\\Dic\\Up", "v", "a.txt");
+    world.registry.addString(HKCU, "Software\\Velmora\\Dic\\Up", "v", "a.txt");
     serve("<catalog><setups><setup id=\"1\" enable=\"1\"/></setups><dirs><dir required=\"1\" path=\"" + temp.path() +
           "\\No\"/></dirs><errors><error id=\"2\"/><error id=\"1\"/></errors><uploading><files "
-          "reg=\"$HKEY_CURRENT_USER\\Software\\Dic\\Up\" defaultdir=\"$CSIDL_APPDATA\\up\"/></uploading></catalog>");
+          "reg=\"$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\Up\" defaultdir=\"$CSIDL_APPDATA\\up\"/></uploading></catalog>");
     const std::string answer = run();
     EXPECT_FALSE(has(answer, "catalog/setups"));
     EXPECT_FALSE(has(answer, "catalog/dirs"));

@@ -24,7 +24,24 @@ TEST(InstalledVersionTest, ChoosesTheHighestNumberAsEnumerated) {
         {{"6.5 SP1", "6.4"}, "6.5 SP1"},     // the name itself, not a reformatted number
         {{"6.5", "6.5 SP1"}, "6.5"},
         {{"0.0"}, "0.0"},
-        {{"0", "-3.0", "Settings", ".5"}, "0.0"},  // no leading positive number: never chosen
+        {{"0", "-3.0", "Settings", "-", ".", "e5", "-.5"}, "0.0"},  // no leading positive number: never chosen
+        {{"0", ".5"}, ".5"},                 // numbers as "%f" reads them
+        {{".5", "0.6"}, "0.6"},
+        {{"9", "1e1"}, "1e1"},
+        {{"1e1", "10"}, "1e1"},
+        {{"9.9", "1E+1x"}, "1E+1x"},
+        {{"2", "25e-1"}, "25e-1"},
+        {{"3", "25e-1"}, "3"},
+        {{"1e", "0.5"}, "1e"},               // no digit after "e": the number is 1
+        {{"1e-1", "0.2"}, "0.2"},
+        {{"  +4.5", "4.4"}, "  +4.5"},       // blanks and a sign
+        {{"-7", "1"}, "1"},
+        {{"1e999999999", "1e128", "9"}, "1e999999999"},  // huge exponents saturate, the first stays
+        {{"0x10", "0.1"}, "0.1"},            // no hexadecimal: "0x10" is 0
+        {{"inf", "nan", "0.1"}, "0.1"},
+        {{"1.2.9", "1.2.10"}, "1.2.10"},     // dotted names compare component by component
+        {{"1.2.10", "1.2.9"}, "1.2.10"},
+        {{"1.2.10e5", "1.2.11"}, "1.2.11"},  // no exponent in a dotted name
         {{"0.0.1"}, "0.0.1"},
         {{" 2.0", "1.99"}, " 2.0"},          // leading blanks are skipped
         {{"10.0", "9.99999999999999999999"}, "10.0"},  // long components do not overflow

@@ -91,6 +91,20 @@ TEST_F(LoadCatalogTest, BodiesThatAreNotXmlAreParseFailuresInANewDocument) {
     }
 }
 
+TEST_F(LoadCatalogTest, BodiesOverTheCapAreParseFailuresWhateverTheyHold) {
+    // A well-formed catalogue padded with a comment to exactly `size` bytes.
+    auto padded = [](std::size_t size) {
+        const std::string head = "<catalog><setups/><!--", tail = "--></catalog>";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    http.bodies[kUrl] = padded(maxCatalogBytes);
+    EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::Loaded);
+    http.bodies[kUrl] = padded(maxCatalogBytes + 1);
+    EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::ParseFailure);
+    EXPECT_NE(slot.parseErrorCode(), 0);
+    EXPECT_TRUE(slot.documentElement().empty());
+}
+
 TEST_F(LoadCatalogTest, UnreachableServerRaisesItsCodeAfterTheSlotWasReplaced) {
     loadEarlier(kProductsCatalog);
     http.unknownUrlFailure = 0x80072EFD;  // cannot connect

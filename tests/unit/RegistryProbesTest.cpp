@@ -109,29 +109,29 @@ TEST_F(CollectUploadFilesTest, EveryStringValueNamesAFile) {
 
 TEST_F(CollectUploadFilesTest, RootDefaultsToLocalMachineAndDuplicatesAreRefused) {
     temp.writeFile("A.txt", "abc");
-    registry.addString(HKLM, "Software\\Up", "x", "A.txt");
-    registry.addString(HKLM, "Software\\Up", "y", "a.TXT");  // the same file once lower-cased... if it exists
-    collect("Software\\Up", temp.path());
-    collect("$HKEY_LOCAL_MACHINE\\Software\\Up", temp.path(), "http://second/");
+    registry.addString(HKLM, "Software\\Velmora\\Up", "x", "A.txt");
+    registry.addString(HKLM, "Software\\Velmora\\Up", "y", "a.TXT");  // the same file once lower-cased... if it exists
+    collect("Software\\Velmora\\Up", temp.path());
+    collect("$HKEY_LOCAL_MACHINE\\Software\\Velmora\\Up", temp.path(), "http://second/");
     ASSERT_GE(list.size(), 1u);
     EXPECT_EQ(list.at(0).localPath, locale->toLower(temp.path() + "\\A.txt"));
     EXPECT_EQ(list.at(0).targetUrl, "http://up/");
     // A case-insensitive file system finds "a.TXT" too; it lower-cases to the same path.
     EXPECT_EQ(list.size(), 1u);
-    EXPECT_EQ(registry.opened, (std::vector<std::string>{"HKLM\\Software\\Up", "HKLM\\Software\\Up"}));
+    EXPECT_EQ(registry.opened, (std::vector<std::string>{"HKLM\\Software\\Velmora\\Up", "HKLM\\Software\\Velmora\\Up"}));
 }
 
 TEST_F(CollectUploadFilesTest, UnreadableKeysAddNothing) {
     temp.writeFile("A.txt", "abc");
-    registry.key(HKLM, "Software\\NoInfo").infoFails = true;
-    registry.addString(HKLM, "Software\\NoInfo", "x", "A.txt");
-    registry.addString(HKLM, "Software\\Dic", "x", "A.txt");
-    collect("$HKEY_LOCAL_MACHINE\\Software\\NoInfo", temp.path());
-    collect("$HKEY_LOCAL_MACHINE\\Software\\Absent", temp.path());
-    collect("$HKEY_CURRENT_USER\\Software\\Dic", temp.path());
+    registry.key(HKLM, "Software\\Velmora\\NoInfo").infoFails = true;
+    registry.addString(HKLM, "Software\\Velmora\\NoInfo", "x", "A.txt");
+    registry.addString(HKLM, "Software\\Velmora\\Dic", "x", "A.txt");
+    collect("$HKEY_LOCAL_MACHINE\\Software\\Velmora\\NoInfo", temp.path());
+    collect("$HKEY_LOCAL_MACHINE\\Software\\Velmora\\Absent", temp.path());
+    collect("$HKEY_CURRENT_USER\\Software\\Velmora\\Dic", temp.path());
     EXPECT_EQ(list.size(), 0u);
     // A trailing "\" of the folder is kept, so the path has a doubled separator.
-    collect("$HKEY_LOCAL_MACHINE\\Software\\Dic", temp.path() + "\\");
+    collect("$HKEY_LOCAL_MACHINE\\Software\\Velmora\\Dic", temp.path() + "\\");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.at(0).localPath, locale->toLower(temp.path() + "\\\\A.txt"));
 }
@@ -146,9 +146,31 @@ TEST_F(CollectUploadFilesTest, PathsLongerThanTheSearchAcceptsAreNeverFound) {
     }
     if (path.empty() || files->find(path).empty()) GTEST_SKIP() << "the file system refuses long names";
     ASSERT_GT(path.size(), 259u);
-    registry.addString(HKLM, "Software\\Long", "x", file);
-    collect("Software\\Long", temp.path() + "\\" + folder);
+    registry.addString(HKLM, "Software\\Velmora\\Long", "x", file);
+    collect("Software\\Velmora\\Long", temp.path() + "\\" + folder);
     EXPECT_EQ(list.size(), 0u);
+}
+
+// The server names keys of its own family only, and files on local drives only.
+TEST_F(CollectUploadFilesTest, OnlyFamilyKeysAndLocalFiles) {
+    temp.writeFile("A.txt", "abc");
+    const std::string file = temp.path() + "\\A.txt";
+    for (const char* key : {"Software\\Other", "Software\\VelmoraX\\Up", "Software\\Velmora", "Software\\Velmora\\..\\Other",
+                            "Software\\Wow6432Node\\Velmora\\Up", "System\\CurrentControlSet"}) {
+        registry.addString(HKLM, key, "x", file);
+        registry.addString(HKCU, key, "x", file);
+        collect(std::string("$HKEY_LOCAL_MACHINE\\") + key, temp.path());
+        collect(std::string("$HKEY_CURRENT_USER\\") + key, temp.path());
+    }
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_TRUE(registry.opened.empty());
+
+    registry.addString(HKCU, "SOFTWARE\\velmora\\Dic", "a", "\\\\server\\share\\A.txt");
+    registry.addString(HKCU, "SOFTWARE\\velmora\\Dic", "b", "\\\\?\\" + file);
+    registry.addString(HKCU, "SOFTWARE\\velmora\\Dic", "c", file);
+    collect("$HKEY_CURRENT_USER\\SOFTWARE\\velmora\\Dic", "relative");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.at(0).localPath, locale->toLower(file));
 }
 
 }  // namespace

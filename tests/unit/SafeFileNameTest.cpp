@@ -1,21 +1,56 @@
-// Setup file names: only names that Windows stores as written, inside the download folder.
+// Which setup names may become a file in the download folder.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "update/SafeFileName.h"
 
 namespace zu {
 namespace {
 
-TEST(SafeSetupFileName, RefusesPathsDevicesAndNamesWindowsAlters) {
-    const std::pair<const char*, bool> cases[] = {
-        {"upd1.msp", true},     {"Dic 3.0.msi", true}, {"console.msi", true}, {"COM10.msi", true},
-        {"LPT0.msi", true},     {"", false},           {".", false},          {"..", false},
-        {"a\\b.msi", false},    {"a/b.msi", false},    {"C:b.msi", false},    {"NUL", false},
-        {"con.msi", false},     {"Aux.tar.gz", false}, {"COM1.msp", false},   {"lpt9", false},
-        {"upd.msi.", false},    {"upd.msi ", false},   {"upd\t.msi", false},  {"upd?.msi", false},
-        {"a<b>.msi", false},    {"a|b.msi", false},    {"a\"b.msi", false},   {"a*.msi", false},
+TEST(SafeFileName, PlainNamesOnly) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"upd1.msp", true},
+        {"Setup Contas 2.0.msi", true},
+        {"nul1.msi", true},
+        {"con.msi.msi", false},
+        {"CONSOLE.msi", true},
+        {"com10.msi", true},
+        {"LPT0.msi", true},
+        {"...msi", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\evil.msi", false},
+        {"x/evil.msi", false},
+        {"C:evil.msi", false},
+        {"a*.msi", false},
+        {"a?.msi", false},
+        {"a|b.msi", false},
+        {"a\"b.msi", false},
+        {"a<b>.msi", false},
+        {"NUL", false},
+        {"nul", false},
+        {"Nul.msi", false},
+        {"nul .msi", false},
+        {"CON", false},
+        {"prn.txt", false},
+        {"aux.tar.gz", false},
+        {"COM1", false},
+        {"com9.msi", false},
+        {"LPT1", false},
+        {"lpt9.msp", false},
+        {"a.msi.", false},
+        {"a.msi ", false},
+        {"a\tb.msi", false},
+        {std::string("a\0b.msi", 7), false},
+        {"a\x1F.msi", false},
+        {"a\x7F.msi", false},
     };
-    for (const auto& [name, safe] : cases) EXPECT_EQ(isSafeSetupFileName(name), safe) << '"' << name << '"';
+    for (const auto& c : cases) EXPECT_EQ(isPlainFileName(c.name), c.plain) << "[" << c.name << "]";
 }
 
 }  // namespace

@@ -22,6 +22,25 @@ TEST(WorkListsTest, AddUniqueComparesPathsByteForByte) {
     EXPECT_EQ(list.at(1).localPath, "c:\\data\\b.txt");
 }
 
+// The index beside the list follows every change: a path that left the list may come
+// back, one still in it may not.
+TEST(WorkListsTest, AddUniqueFollowsTheListThroughItsChanges) {
+    UploadItemList list;
+    list.append(upload("a"));
+    list.append(upload("a"));  // append does not refuse a second entry
+    EXPECT_EQ(list.addUnique(upload("b")), 2);
+    list.dropFront(1);
+    EXPECT_EQ(list.addUnique(upload("a")), -1);  // the second "a" is still there
+    list.dropFront(1);
+    EXPECT_EQ(list.addUnique(upload("a")), 1);
+    EXPECT_EQ(list.addUnique(upload("b")), -1);
+    list.dropFront(10);
+    EXPECT_EQ(list.addUnique(upload("b")), 0);
+    list.clear();
+    EXPECT_EQ(list.addUnique(upload("b")), 0);
+    EXPECT_EQ(list.size(), 1u);
+}
+
 TEST(WorkListsTest, DropFrontTakesConsumedEntriesOut) {
     SetupItemList list;
     for (const char* name : {"a.msp", "b.msi", "c.msi"}) {

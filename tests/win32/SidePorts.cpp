@@ -32,6 +32,10 @@ std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Win32
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<CrtClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<AnsiLocale>(); }
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<BCryptDigests>(); }
+bool runsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
 namespace fs = std::filesystem;
 

@@ -88,6 +88,73 @@ TEST(Win32RegistryTest, LocationsUnderBothRoots) {
     EXPECT_EQ(read("$HKEY_CURRENT_USER\\Software\\" + product + "\\Strings\\C_After"), "");  // stopped by TooLong
 }
 
+// A key made in one view of the registry (KEY_WOW64_32KEY or KEY_WOW64_64KEY) and
+// deleted from that view afterwards.
+class ViewKey {
+public:
+    ViewKey(HKEY root, std::string path, REGSAM view) : root_(root), path_(std::move(path)), view_(view) {}
+    ~ViewKey() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root_, path_.c_str(), 0, KEY_ALL_ACCESS | view_, &key) == ERROR_SUCCESS) {
+            RegDeleteTreeA(key, nullptr);
+            RegCloseKey(key);
+        }
+        RegDeleteKeyExA(root_, path_.c_str(), view_, 0);
+    }
+    ViewKey(const ViewKey&) = delete;
+    ViewKey& operator=(const ViewKey&) = delete;
+
+    void text(const std::string& subkey, const std::string& name, const std::string& data) const {
+        HKEY key = nullptr;
+        const std::string path = subkey.empty() ? path_ : path_ + "\\" + subkey;
+        ASSERT_EQ(RegCreateKeyExA(root_, path.c_str(), 0, nullptr, 0, KEY_WRITE | view_, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (!name.empty()) {
+            EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                     static_cast<DWORD>(data.size() + 1)),
+                      ERROR_SUCCESS);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    HKEY root_;
+    std::string path_;
+    REGSAM view_;
+};
+
+#ifdef _WIN64
+// The 64-bit module sees the machine as the 32-bit one does: the 32-bit view first, the
+// 64-bit view for keys only it has.
+TEST(Win32RegistryTest, ThirtyTwoBitViewComesFirst) {
+    const std::string both = "Software\\Velmora\\" + uniqueName("ZuBoth");
+    const std::string only64 = "Software\\Velmora\\" + uniqueName("ZuOnly64");
+    ViewKey both32(HKEY_LOCAL_MACHINE, both, KEY_WOW64_32KEY);
+    ViewKey both64(HKEY_LOCAL_MACHINE, both, KEY_WOW64_64KEY);
+    ViewKey only(HKEY_LOCAL_MACHINE, only64, KEY_WOW64_64KEY);
+    both32.text("5.0", "", "");
+    both32.text("", "Folder", "C:\\Dic32");
+    both64.text("6.0", "", "");
+    both64.text("", "Folder", "C:\\Dic64");
+    only.text("7.0", "Folder", "C:\\Dic7");
+
+    HKEY probe = nullptr;
+    const bool viewsDiffer = RegOpenKeyExA(HKEY_LOCAL_MACHINE, (both + "\\6.0").c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
+                                           &probe) != ERROR_SUCCESS;
+    if (probe) RegCloseKey(probe);
+    if (!viewsDiffer) GTEST_SKIP() << "this registry does not keep two views";
+
+    Win32Registry registry;
+    const auto locale = test::makeSideLocale();
+    PathTokens tokens;
+    EXPECT_EQ(findInstalledVersion(registry, both.substr(17)), "5.0");
+    EXPECT_EQ(readRegistryLocation(registry, tokens, *locale, "$HKEY_LOCAL_MACHINE\\" + both + "\\Folder"), "C:\\Dic32");
+    EXPECT_EQ(findInstalledVersion(registry, only64.substr(17)), "7.0");
+    EXPECT_EQ(readRegistryLocation(registry, tokens, *locale, "$HKEY_LOCAL_MACHINE\\" + only64 + "\\7.0\\Folder"),
+              "C:\\Dic7");
+}
+#endif
+
 TEST(Win32RegistryTest, EnumerationReportsNamesTypesAndData) {
     const std::string path = "Software\\" + uniqueName("ZuEnum");
     ScratchKey key(HKEY_CURRENT_USER, path);

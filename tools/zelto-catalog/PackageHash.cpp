@@ -76,7 +76,7 @@ HashResult fillPackageDigests(const std::string& catalogText, const std::string&
     if (!setups) result.problems.push_back({1, false, "no catalog/setups: nothing to fill"});
     for (const pugi::xml_node& setup : setups.children("setup")) {
         const std::string name = setup.attribute("name").value();
-        if (!isSafeSetupFileName(name)) {
+        if (!isPlainFileName(name)) {
             result.problems.push_back({src.lineOf(setup), false, "setup name \"" + name + "\" is not a plain file name"});
             continue;
         }

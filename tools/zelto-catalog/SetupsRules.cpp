@@ -98,7 +98,7 @@ private:
                     setupIds_.insert(id.value());
             }
             if (const pugi::xml_attribute name = setup.attribute("name"); name && *name.value()) {
-                if (!isSafeSetupFileName(name.value()))
+                if (!isPlainFileName(name.value()))
                     error(name, "setup name \"" + std::string(name.value()) +
                                     "\" is not a plain Windows file name the control downloads");
                 tokens(name, TokenPlace::NotExpanded, "a setup name");

@@ -38,8 +38,9 @@ std::string Utf8Locale::toLower(std::string_view text) const {
 }
 
 std::optional<std::int64_t> MktimeClock::toInstant(const CivilTime& t) const {
-    std::tm tm = toBrokenDownTime(t);
-    const std::time_t result = std::mktime(&tm);
+    std::optional<std::tm> tm = toBrokenDownTime(t);
+    if (!tm) return std::nullopt;
+    const std::time_t result = std::mktime(&*tm);
     if (result == static_cast<std::time_t>(-1)) return std::nullopt;
     return static_cast<std::int64_t>(result);
 }

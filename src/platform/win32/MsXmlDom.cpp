@@ -137,6 +137,13 @@ public:
         Bstr source(widen(text));
         VARIANT_BOOL ok = VARIANT_FALSE;
         check(doc_->loadXML(source.get(), &ok), "loadXML");
+        if (ok == VARIANT_TRUE && hasDocumentType()) {
+            // Some MSXML builds take "ProhibitDTD" without honouring it: empty the
+            // document, which leaves the parse error of an empty text behind.
+            Bstr empty(L"");
+            check(doc_->loadXML(empty.get(), &ok), "loadXML");
+            return false;
+        }
         return ok == VARIANT_TRUE;
     }
     long parseErrorCode() override {
@@ -160,8 +167,19 @@ public:
     std::shared_ptr<XmlNodeImpl> node() override { return wrapNode(doc_); }
 
 private:
+    bool hasDocumentType() const {
+        ComPtr<IXMLDOMDocumentType> type;
+        check(doc_->get_doctype(type.put()), "doctype");
+        return static_cast<bool>(type);
+    }
+
     ComPtr<IXMLDOMDocument> doc_;
 };
+
+void setProperty(IXMLDOMDocument2& doc, const wchar_t* name, const Variant& value) {
+    Bstr property(name);
+    check(doc.setProperty(property.get(), *value.get()), "setProperty");
+}
 
 }  // namespace
 
@@ -171,9 +189,20 @@ XmlDocument MsXmlFactory::createDocument() {
     // pattern language, which some implementations answer malformed paths in with "none".
     ComPtr<IXMLDOMDocument2> doc2;
     check(doc->QueryInterface(kIidXmlDomDocument2, doc2.putVoid()), "QueryInterface IXMLDOMDocument2");
-    Bstr property(L"SelectionLanguage");
-    Variant language = Variant::fromBstr(L"XPath");
-    check(doc2->setProperty(property.get(), *language.get()), "SelectionLanguage");
+    setProperty(*doc2.get(), L"SelectionLanguage", Variant::fromBstr(L"XPath"));
+    // A catalogue is data from the network: no document type (no entity expansion), no
+    // external resources fetched, no validation.
+    setProperty(*doc2.get(), L"ProhibitDTD", Variant::fromBool(true));
+    check(doc2->put_resolveExternals(VARIANT_FALSE), "resolveExternals");
+    check(doc2->put_validateOnParse(VARIANT_FALSE), "validateOnParse");
+    // The same depth limit as every other DOM of the control; builds without the property
+    // (it fails there) keep their own parser limit.
+    Bstr depthProperty(L"MaxElementDepth");
+    VARIANT depth;
+    VariantInit(&depth);
+    depth.vt = VT_I4;
+    depth.lVal = maxXmlDepth;
+    doc2->setProperty(depthProperty.get(), depth);
     return XmlDocument(std::make_shared<MsXmlDocument>(std::move(doc)));
 }
 

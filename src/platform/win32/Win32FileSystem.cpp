@@ -8,20 +8,12 @@ namespace {
 
 constexpr std::size_t kMaxPath = 259;  // longer paths are never found (MAX_PATH - 1)
 
-// FILETIME (100 ns since 1601) -> whole seconds since 1970, fractions dropped.
-std::int64_t toUnixSeconds(const FILETIME& ft) {
-    const std::int64_t ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    constexpr std::int64_t kEpochDelta = 116444736000000000LL;
-    const std::int64_t t = ticks - kEpochDelta;
-    return t >= 0 ? t / 10000000 : -((-t + 9999999) / 10000000);
-}
-
 FileEntry toEntry(const WIN32_FIND_DATAA& d) {
     FileEntry e;
     e.name = d.cFileName;
     e.isFolder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.size = e.isFolder ? 0 : (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    e.lastWriteUtc = toUnixSeconds(d.ftLastWriteTime);
+    e.lastWriteUtc = fileTimeToUnixSeconds(d.ftLastWriteTime.dwHighDateTime, d.ftLastWriteTime.dwLowDateTime);
     return e;
 }
 
@@ -71,6 +63,15 @@ private:
 };
 
 }  // namespace
+
+std::int64_t fileTimeToUnixSeconds(std::uint32_t high, std::uint32_t low) {
+    // Unsigned: every FILETIME, the high bit set included, has a value here.
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(high) << 32) | low;
+    constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    if (ticks >= kEpochDelta) return static_cast<std::int64_t>((ticks - kEpochDelta) / kTicksPerSecond);
+    return -static_cast<std::int64_t>((kEpochDelta - ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+}
 
 std::vector<FileEntry> Win32FileSystem::find(const std::string& pattern) {
     std::vector<FileEntry> out;

@@ -4,6 +4,10 @@
 
 namespace zu {
 
+// A FILETIME (100 ns since 1601, UTC) as whole seconds since 1970, fractions dropped
+// (towards the past before 1970).
+std::int64_t fileTimeToUnixSeconds(std::uint32_t high, std::uint32_t low);
+
 class Win32FileSystem final : public FileSystem {
 public:
     std::vector<FileEntry> find(const std::string& pattern) override;

@@ -67,12 +67,26 @@ HKEY predefined(RegistryRoot root) {
     return root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
+// The views a key is looked for in, in order. The 64-bit module reads what the 32-bit
+// one would read on the same machine (the family's installers write the 32-bit view),
+// and the 64-bit view only for a key that view does not have; a 32-bit module sees the
+// 32-bit view natively. Keys Windows does not redirect are the same in both views.
+#ifdef _WIN64
+constexpr REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+#else
+constexpr REGSAM kViews[] = {0};
+#endif
+
 }  // namespace
 
 std::unique_ptr<RegistryKey> Win32Registry::open(RegistryRoot root, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(predefined(root), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
-    return std::make_unique<Win32Key>(key);
+    for (REGSAM view : kViews) {
+        HKEY key = nullptr;
+        const LSTATUS status = RegOpenKeyExA(predefined(root), path.c_str(), 0, KEY_READ | view, &key);
+        if (status == ERROR_SUCCESS) return std::make_unique<Win32Key>(key);
+        if (status != ERROR_FILE_NOT_FOUND) return nullptr;  // present but unreadable: no other view
+    }
+    return nullptr;
 }
 
 }  // namespace zu

@@ -18,8 +18,9 @@ std::string AnsiLocale::toLower(std::string_view text) const {
 }
 
 std::optional<std::int64_t> CrtClock::toInstant(const CivilTime& t) const {
-    std::tm tm = toBrokenDownTime(t);
-    const __time64_t result = _mktime64(&tm);
+    std::optional<std::tm> tm = toBrokenDownTime(t);
+    if (!tm) return std::nullopt;
+    const __time64_t result = _mktime64(&*tm);
     if (result == -1) return std::nullopt;
     return static_cast<std::int64_t>(result);
 }

@@ -1,0 +1,115 @@
+#pragma once
+// The world a fuzz target runs the control in: the pugixml DOM, a catalogue server that
+// answers every request with the fuzz input, an in-memory registry and file system, a
+// scripted installer and dialog, and transfers that never leave the process.
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "MemoryFileSystem.h"
+#include "catalog/CatalogHttp.h"
+#include "common/Strings.h"
+#include "fakes/FakeInstaller.h"
+#include "fakes/FakeShell.h"
+#include "fakes/FakeTrust.h"
+#include "fakes/InMemoryRegistry.h"
+#include "fakes/RecordingBoxes.h"
+#include "fakes/ScriptedDialog.h"
+#include "platform/portable/OpenSslDigest.h"
+#include "platform/portable/PortableSystem.h"
+#include "platform/portable/PugiXmlDom.h"
+#include "state/ControlState.h"
+#include "state/Ports.h"
+#include "update/TransferPorts.h"
+#include "update/UpdatePorts.h"
+
+namespace zu::fuzz {
+
+inline constexpr const char* kAppData = "C:\\Users\\ana\\AppData\\Roaming";
+
+class EchoCatalogHttp final : public CatalogHttp {
+public:
+    explicit EchoCatalogHttp(std::string body) : body_(std::move(body)) {}
+    std::string get(const std::string&) override { return body_; }
+
+private:
+    std::string body_;
+};
+
+// UTC without the zone file: the fuzzer calls it for every catalogued file.
+class UtcClock final : public LocalClock {
+public:
+    std::optional<std::int64_t> toInstant(const CivilTime& t) const override {
+        std::optional<std::tm> tm = toBrokenDownTime(t);
+        if (!tm) return std::nullopt;
+        const std::time_t result = ::timegm(&*tm);
+        if (result == static_cast<std::time_t>(-1)) return std::nullopt;
+        return static_cast<std::int64_t>(result);
+    }
+};
+
+class FixedDownload final : public DownloadClient {
+    class Response final : public DownloadResponse {
+    public:
+        int status() const override { return 200; }
+        std::int64_t declaredLength() const override { return static_cast<std::int64_t>(sizeof kBody - 1); }
+        std::size_t read(char* buffer, std::size_t max) override {
+            const std::size_t n = std::min(max, sizeof kBody - 1 - at_);
+            std::copy(kBody + at_, kBody + at_ + n, buffer);
+            at_ += n;
+            return n;
+        }
+
+    private:
+        static constexpr char kBody[] = "package bytes";
+        std::size_t at_ = 0;
+    };
+
+public:
+    std::unique_ptr<DownloadResponse> open(const std::string&) override { return std::make_unique<Response>(); }
+};
+
+class AcceptingUpload final : public UploadClient {
+    class Connection final : public UploadConnection {
+    public:
+        bool begin() override { return true; }
+        std::size_t write(const void*, std::size_t count) override { return count; }
+        std::uint32_t end() override { return 0; }
+        int status() const override { return 200; }
+    };
+
+public:
+    std::unique_ptr<UploadConnection> open(const UploadRequest&) override { return std::make_unique<Connection>(); }
+};
+
+struct FuzzWorld {
+    explicit FuzzWorld(std::string catalogue) : http(std::move(catalogue)) {}
+
+    PugiXmlFactory xml;
+    EchoCatalogHttp http;
+    test::InMemoryRegistry registry;
+    MemoryFileSystem files{kAppData};
+    UtcClock clock;
+    test::FakeInstaller installer;
+    test::FakeShell shell{kAppData};
+    BuiltinStrings strings;
+    Utf8Locale locale;
+    FixedDownload download;
+    AcceptingUpload upload;
+    test::CountingUuidSource uuids;
+    test::ScriptedDialog dialog;
+    test::RecordingBoxes boxes;
+    test::RecordingRestarter restarter;
+    UpdatePorts update{&download, &upload, &uuids, &dialog, &boxes, &restarter};
+    test::FixedPageSite site;  // no page: a local program drives the control
+    test::FixedPolicyStore policy;
+    OpenSslDigests digests;
+    test::FixedSignatures signatures;
+
+    Ports ports() {
+        return Ports{xml,    http,   registry, files,  clock,   installer, shell,     strings,
+                     locale, update, site,     policy, digests, signatures};
+    }
+};
+
+}  // namespace zu::fuzz

@@ -1,0 +1,36 @@
+#include "inspect/UploadPolicy.h"
+
+#include "common/Text.h"
+
+namespace zu {
+
+namespace {
+constexpr std::string_view kFamilyKey = "Software\\Velmora\\";
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+}  // namespace
+
+bool isProductUploadKey(std::string_view keyPath) {
+    if (keyPath.size() <= kFamilyKey.size() ||
+        !equalsIgnoreAsciiCase(keyPath.substr(0, kFamilyKey.size()), kFamilyKey))
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = keyPath.find('\\', start);
+        const std::string_view segment = keyPath.substr(start, end == std::string_view::npos ? end : end - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+bool isLocalAbsolutePath(std::string_view path) {
+    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return true;
+    // "\??\" is the native form of a device path; two separators begin a share or a device.
+    if (path.size() >= 4 && isSeparator(path[0]) && path[1] == '?' && path[2] == '?' && isSeparator(path[3]))
+        return false;
+    return path.size() >= 2 && isSeparator(path[0]) && !isSeparator(path[1]);
+}
+
+}  // namespace zu
