@@ -1,5 +1,5 @@
-// Download throughput of the update run's downloader (4095-byte reads, a progress report
-// and a file write per read, written under a temporary name and renamed) against the
+// Download throughput of the update run's downloader (64 KiB reads, paced progress
+// reports, block writes, written under a temporary name and renamed) against the
 // curl command-line tool fetching the same body from the same local server.
 //   zu_bench_download [MEGABYTES] [ROUNDS]
 #include <chrono>
@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/MonotonicClock.h"
 #include "common/Strings.h"
+#include "common/TransferGate.h"
+#include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/CurlDownloadClient.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "support/TestHttpServer.h"
@@ -35,6 +38,12 @@ public:
     void ShowControl(int, int) override {}
 };
 
+// The benchmark talks to its own loopback server only.
+class OpenGate final : public zu::TransferGate {
+public:
+    bool allows(const std::string&) const override { return true; }
+};
+
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -54,11 +63,14 @@ int main(int argc, char** argv) {
     zu::CurlDownloadClient client;
     zu::PosixFileSystem files;
     zu::BuiltinStrings strings;
+    OpenGate gate;
+    zu::OpenSslDigests digests;
+    zu::SteadyClock clock;
 
     double ours = 1e9, peer = 1e9;
     for (int r = 0; r < rounds; ++r) {
         CountingSink sink;
-        zu::HttpDownloader downloader(client, files, strings);
+        zu::HttpDownloader downloader(client, files, strings, gate, digests, clock);
         const auto t0 = std::chrono::steady_clock::now();
         if (!downloader.Download(target, url, sink)) {
             std::fprintf(stderr, "download failed\n");
