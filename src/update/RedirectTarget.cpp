@@ -16,9 +16,11 @@ std::string redirectTarget(const std::string& base, const std::string& location)
     if (from->port != defaultPort(from->scheme)) target.append(":").append(std::to_string(from->port));
     if (location[0] == '/') return target.append(location);
     // Relative to the folder of the base path (its query and fragment dropped).
-    std::string path = from->rest.substr(0, from->rest.find_first_of("?#"));
-    if (path.empty()) path = "/";
-    return target.append(path, 0, path.rfind('/') + 1).append(location);
+    const std::string path = from->rest.substr(0, from->rest.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) target.push_back('/');
+    else target.append(path, 0, slash + 1);
+    return target.append(location);
 }
 
 }  // namespace zu
