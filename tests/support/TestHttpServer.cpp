@@ -67,9 +67,16 @@ bool waitReadable(Socket s, int ms) {
     return ::select(static_cast<int>(s + 1), &set, nullptr, nullptr, &tv) > 0;
 }
 
+// A client that gave up (a time-out) must not end the test program with SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
 bool sendAll(Socket s, const char* data, std::size_t size) {
     while (size > 0) {
-        const int n = static_cast<int>(::send(s, data, static_cast<int>(std::min<std::size_t>(size, 65536)), 0));
+        const int n = static_cast<int>(::send(s, data, static_cast<int>(std::min<std::size_t>(size, 65536)), kSendFlags));
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);

@@ -119,7 +119,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         transfer_->start();
         transfer_->driveUntil([this] { return headersDone_; });
-        if (transfer_->failed()) transfer_->raiseFailure();
+        // A failure after the head belongs to the body: reads report it once the bytes
+        // that did arrive have been handed out.
+        if (transfer_->failed() && !headersDone_) transfer_->raiseFailure();
         status_ = static_cast<int>(transfer_->responseCode());
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
