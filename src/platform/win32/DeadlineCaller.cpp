@@ -52,6 +52,17 @@ bool DeadlineCaller::run(std::function<void()> call) {
     return false;
 }
 
+void DeadlineCaller::post(std::function<void()> call) {
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->call = std::move(call);
+        shared_->pending = true;
+        shared_->finished = false;
+    }
+    shared_->wake.notify_all();
+    abandoned_ = true;  // the worker is busy from now on
+}
+
 DWORD WINAPI DeadlineCaller::workerMain(void* raw) {
     std::shared_ptr<Shared> shared = std::move(static_cast<Shared*>(raw)->self);
     for (;;) {

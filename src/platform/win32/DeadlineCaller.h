@@ -25,6 +25,9 @@ public:
     // True when `call` returned in time; false when it was abandoned (and every later
     // call is refused, as the worker is still busy).
     bool run(std::function<void()> call);
+    // Hands `call` to the worker without waiting (a long-running job that reports through
+    // state of its own). No call may follow it.
+    void post(std::function<void()> call);
 
 private:
     struct Shared;

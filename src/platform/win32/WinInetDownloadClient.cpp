@@ -1,6 +1,8 @@
 #include "platform/win32/WinInetDownloadClient.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,18 +25,55 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WR
 struct Channel {
     win::InternetHandle session;  // declared first: closed after the request
     win::InternetHandle request;
-    std::vector<char> buffer;
     DWORD got = 0;
     BOOL ok = FALSE;
     DWORD error = 0;
+
+    // The body, read ahead by the worker (at most kReadAhead bytes waiting).
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string pending;
+    std::size_t offset = 0;
+    bool ended = false;    // the worker has stopped reading (end of body or `error`)
+    bool stopped = false;  // the reader is gone: the worker stops
 };
+
+constexpr std::size_t kReadAhead = 1024 * 1024;
+constexpr DWORD kReadBlock = 256 * 1024;
+
+// The worker's read-ahead loop. Asking what is available first keeps a read from
+// blocking until a whole block has come, so a trickle is handed on as it arrives.
+void readAhead(const std::shared_ptr<Channel>& channel) {
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(channel->mutex);
+            channel->changed.wait(lock, [&] { return channel->stopped || channel->pending.size() - channel->offset < kReadAhead; });
+            if (channel->stopped) return;
+        }
+        DWORD available = 0, got = 0, error = 0;
+        BOOL ok = InternetQueryDataAvailable(channel->request.get(), &available, 0, 0);
+        if (ok && available > 0)
+            ok = InternetReadFile(channel->request.get(), block.data(), std::min<DWORD>(available, kReadBlock), &got);
+        if (!ok) error = GetLastError();
+        {
+            std::lock_guard<std::mutex> lock(channel->mutex);
+            channel->pending.append(block.data(), got);
+            channel->error = error;
+            channel->ended = !ok || got == 0;
+        }
+        channel->changed.notify_all();
+        if (!ok || got == 0) return;
+    }
+}
 
 [[noreturn]] void throwTimedOut() { throw ComError(kTransferTimedOut, "transfer timed out"); }
 
 class WinInetResponse final : public DownloadResponse {
 public:
-    WinInetResponse(std::shared_ptr<Channel> channel, std::unique_ptr<win::DeadlineCaller> caller, std::string headers)
-        : channel_(std::move(channel)), caller_(std::move(caller)), headers_(std::move(headers)) {
+    WinInetResponse(std::shared_ptr<Channel> channel, std::unique_ptr<win::DeadlineCaller> caller, std::string headers,
+                    std::chrono::milliseconds timeout)
+        : channel_(std::move(channel)), caller_(std::move(caller)), headers_(std::move(headers)), timeout_(timeout) {
         readHead();
     }
 
@@ -50,24 +89,40 @@ public:
         return std::string(value, size);
     }
 
+    ~WinInetResponse() override {
+        {
+            std::lock_guard<std::mutex> lock(channel_->mutex);
+            channel_->stopped = true;
+        }
+        channel_->changed.notify_all();
+    }
+
     std::size_t read(char* buffer, std::size_t max) override {
-        auto channel = channel_;
-        // Waiting for data first keeps a read from blocking until the whole block has come.
-        if (!caller_->run([channel, max] {
-                DWORD available = 0;
-                channel->got = 0;
-                channel->ok = InternetQueryDataAvailable(channel->request.get(), &available, 0, 0);
-                channel->error = GetLastError();
-                if (!channel->ok || available == 0) return;
-                const DWORD want = static_cast<DWORD>(std::min<std::size_t>(available, max));
-                channel->buffer.resize(std::max<std::size_t>(channel->buffer.size(), want));
-                channel->ok = InternetReadFile(channel->request.get(), channel->buffer.data(), want, &channel->got);
-                channel->error = GetLastError();
-            }))
+        if (!readingAhead_) {
+            auto channel = channel_;
+            caller_->post([channel] { readAhead(channel); });
+            readingAhead_ = true;
+        }
+        Channel& c = *channel_;
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (!c.changed.wait_for(lock, timeout_, [&] { return c.offset < c.pending.size() || c.ended; })) {
+            c.stopped = true;
             throwTimedOut();
-        if (!channel_->ok) win::throwInternetError(channel_->error);
-        std::memcpy(buffer, channel_->buffer.data(), channel_->got);
-        return channel_->got;
+        }
+        if (c.offset < c.pending.size()) {
+            const std::size_t n = std::min(max, c.pending.size() - c.offset);
+            std::memcpy(buffer, c.pending.data() + c.offset, n);
+            c.offset += n;
+            if (c.offset == c.pending.size() || c.offset >= kReadAhead) {
+                c.pending.erase(0, c.offset);
+                c.offset = 0;
+            }
+            lock.unlock();
+            c.changed.notify_all();
+            return n;
+        }
+        if (c.error != 0) win::throwInternetError(c.error);
+        return 0;
     }
 
     bool resendWithCredentials() override {
@@ -116,6 +171,8 @@ private:
     std::shared_ptr<Channel> channel_;
     std::unique_ptr<win::DeadlineCaller> caller_;
     std::string headers_;
+    std::chrono::milliseconds timeout_;
+    bool readingAhead_ = false;
     int status_ = 0;
     std::int64_t declaredLength_ = -1;
 };
@@ -154,7 +211,7 @@ std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const std::string&
         throwTimedOut();
     if (!channel->request) win::throwInternetError(channel->error);
     win::setTransferTimeouts(channel->request.get(), timeout_);  // some stacks take them per request only
-    return std::make_unique<WinInetResponse>(std::move(channel), std::move(caller), headers);
+    return std::make_unique<WinInetResponse>(std::move(channel), std::move(caller), headers, timeout_);
 }
 
 }  // namespace zu
