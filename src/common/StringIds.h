@@ -44,4 +44,11 @@ inline constexpr int errorCodeLine = 1116;
 inline constexpr int downloadHttpStatus = 1117;
 inline constexpr int transferTimedOut = 1118;
 inline constexpr int downloadShortBody = 1119;
+inline constexpr int downloadHashMismatch = 1140;
+inline constexpr int downloadSizeMismatch = 1141;
+inline constexpr int downloadHashMissing = 1142;
+inline constexpr int downloadCredentialsCancelled = 1143;
+inline constexpr int downloadRefusedAddress = 1144;
+inline constexpr int downloadTooManyRedirects = 1145;
+inline constexpr int downloadNotAPackage = 1146;
 }  // namespace zu::sid

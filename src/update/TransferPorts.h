@@ -28,13 +28,20 @@ public:
     virtual std::int64_t declaredLength() const = 0;
     // Up to `max` bytes of the body; 0 at its end.
     virtual std::size_t read(char* buffer, std::size_t max) = 0;
+    // The value of a header of the answer (Location, ETag, Last-Modified), or "".
+    virtual std::string header(const std::string& name) const = 0;
+    // For a 401 or 407 answer: asks the user for credentials with the platform's prompt
+    // and sends the request again on this response. False when the user declines.
+    virtual bool resendWithCredentials() = 0;
 };
 
 class DownloadClient {
 public:
     virtual ~DownloadClient() = default;
-    // Opens `url` for a raw GET. Null when the scheme cannot be served.
-    virtual std::unique_ptr<DownloadResponse> open(const std::string& url) = 0;
+    // Opens `url` for a raw GET with `headers` added (lines ending in CR LF). Redirects
+    // are not followed: a 3xx answer comes back with its Location. Null when the scheme
+    // cannot be served.
+    virtual std::unique_ptr<DownloadResponse> open(const std::string& url, const std::string& headers) = 0;
 };
 
 struct UploadRequest {

@@ -1,5 +1,7 @@
 #include "update/UpdateCommand.h"
 
+#include <cctype>
+
 #include "common/ComError.h"
 #include "common/Text.h"
 #include "state/ControlState.h"
@@ -13,6 +15,24 @@
 
 namespace zu {
 namespace {
+
+bool isHexDigest(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A decimal byte count without sign, blanks or other characters; -1 when malformed.
+std::int64_t byteCount(const std::string& text) {
+    if (text.empty() || text.size() > 18) return -1;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 
 template <class T>
 T& requirePort(T* port) {
@@ -28,12 +48,22 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     const std::string size = element.getAttribute("size").value_or("");
     // The name becomes part of a local path: anything but a plain file name is refused.
     if (!isPlainFileName(name)) throw ComError(hr::invalidArg, "setup name is not a plain file name");
+    // A promise about the file that cannot be read is refused like an unsafe name: the run
+    // must not go on without the check the catalogue asked for.
+    const std::string sha256 = element.getAttribute("sha256").value_or("");
+    if (!sha256.empty() && !isHexDigest(sha256)) throw ComError(hr::invalidArg, "setup sha256 is not 64 hex digits");
+    const auto bytesText = element.getAttribute("bytes");
+    const std::int64_t bytes = bytesText ? byteCount(*bytesText) : -1;
+    if (bytesText && bytes < 0) throw ComError(hr::invalidArg, "setup bytes is not a decimal count");
 
     auto item = std::make_unique<SetupItem>();
     item->fileName = name;
     item->localPath = folder + "\\" + name;
     item->sizeKb = leadingInt(size, 0);
     item->args = args;
+    item->sha256 = sha256;
+    for (char& c : item->sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    item->bytes = bytes;
     // Catalogue texts become query values: encoded, so that they cannot add parameters.
     item->url = state.props.downloadURL + percentEncode(name) + "&codProduto=" + percentEncode(state.productId);
     return item;

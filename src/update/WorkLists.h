@@ -22,6 +22,10 @@ struct SetupItem {
     std::string url;
     std::int32_t sizeKb = 0;
     std::string args;
+    // What the catalogue promises about the file: its SHA-256 (lower-case hex) and its
+    // exact length. Empty / -1: not given, not checked.
+    std::string sha256;
+    std::int64_t bytes = -1;
 };
 
 struct UploadItem {

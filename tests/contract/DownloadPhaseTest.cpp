@@ -1,6 +1,10 @@
 // The Download phase against a local HTTP server through the side's download adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
 #include "support/PhaseFixture.h"
 #include "update/HttpDownloader.h"
 
@@ -38,8 +42,13 @@ TEST_F(DownloadPhase, DownloadsEveryFileInOrderIntoItsLocalPath) {
     EXPECT_EQ(sink.calls[2], "SetStepText(A receber ficheiro (1 de 2)...)");
     EXPECT_EQ(sink.calls.back(), "SetTitle()");
     EXPECT_EQ(sink.status, "Download concluído.");
-    // Reads of at most 4095 bytes: 4095, 8190, 10000 bytes received -> 3, 7, 9 Kb.
-    EXPECT_EQ(std::vector<int>(sink.positions.begin(), sink.positions.begin() + 4), (std::vector<int>{0, 3, 7, 9}));
+    // The bar starts at 0 and its last report before Complete is the whole file (9 Kb).
+    EXPECT_EQ(sink.positions.front(), 0);
+    const auto complete = std::find(sink.calls.begin(), sink.calls.end(), "Complete()");
+    const auto lastPosition = std::find_if(std::make_reverse_iterator(complete), sink.calls.rend(),
+                                           [](const std::string& call) { return call.rfind("SetPosition", 0) == 0; });
+    ASSERT_NE(lastPosition, sink.calls.rend());
+    EXPECT_EQ(*lastPosition, "SetPosition(9,1)");
     EXPECT_EQ(std::count(sink.calls.begin(), sink.calls.end(), "Complete()"), 2);
 }
 
@@ -116,7 +125,8 @@ TEST_F(DownloadPhase, FailedTransfersEndThePhaseWithoutLeavingAFile) {
         EXPECT_EQ(reason.rfind(c.statusStart, 0), 0u) << reason;
         EXPECT_FALSE(exists(localPath("one.msi")));
         EXPECT_FALSE(exists(HttpDownloader::partialPath(localPath("one.msi"))));
-        EXPECT_LE(server.requests().size(), 1u);  // the second file is never asked for
+        for (const HttpRequest& r : server.requests())  // the second file is never asked for
+            EXPECT_EQ(r.target.find("two.msi"), std::string::npos);
         EXPECT_EQ(sink.title, "A transferir as actualizações que vão ser instaladas no computador. Por favor aguarde.");
     }
 }
@@ -134,14 +144,31 @@ TEST_F(DownloadPhase, ShortBodyIsAFailedDownload) {
     EXPECT_FALSE(exists(localPath("s.msi")));
 }
 
-TEST_F(DownloadPhase, CancelBeforeTheFirstBlockEndsTheDialogAndRemovesThePartialFile) {
+TEST_F(DownloadPhase, CancelConfirmedBeforeTheRequestSendsNothing) {
     server.route("/c", [](const HttpRequest&) { return HttpResponse::ok(std::string(20000, 'x')); });
     addSetup("c.msi", server.url("/c"), 20);
-    sink.cancelAfterPositions = 2;  // confirmed while the first block is reported
+    sink.cancelAfterPositions = 1;  // confirmed while the empty bar is shown
     EXPECT_FALSE(DownloadAll(job, sink, services()));
     EXPECT_EQ(sink.cancelDialogCalls, 1);
-    EXPECT_EQ(sink.positions, (std::vector<int>{0, 3}));  // no read after the request
+    EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(sink.statusTexts.back(), "Instalação não efectuada.");
+    EXPECT_FALSE(exists(localPath("c.msi")));
+    EXPECT_FALSE(exists(HttpDownloader::partialPath(localPath("c.msi"))));
+}
+
+TEST_F(DownloadPhase, CancelWhileTheBodyTricklesInStopsReadingAndRemovesThePartialFile) {
+    server.route("/c", [](const HttpRequest&) {
+        HttpResponse r = HttpResponse::ok(std::string(200, 'x'));
+        r.trickleMsPerByte = 20;  // four seconds of body
+        return r;
+    });
+    addSetup("c.msi", server.url("/c"), 1);
+    sink.cancelAfterPositions = 2;  // confirmed at the first paced report
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DownloadAll(job, sink, services()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(sink.cancelDialogCalls, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(exists(localPath("c.msi")));
     EXPECT_FALSE(exists(HttpDownloader::partialPath(localPath("c.msi"))));
 }

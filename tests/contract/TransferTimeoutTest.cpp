@@ -1,5 +1,6 @@
 // A server that takes the connection and then says nothing: both transfers fail with the
-// time-out's own status text instead of blocking the dialog's thread for good.
+// time-out's own status text instead of blocking the dialog's thread for good. Downloads
+// bound every wait themselves; uploads rely on the side's stack.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,9 +13,6 @@ namespace {
 
 class TransferTimeout : public PhaseFixture {
 protected:
-    void SetUp() override {
-        if (!sideBoundsSilentServers()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
-    }
     SilentServer silent;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     double elapsedSeconds() const {
@@ -32,6 +30,7 @@ TEST_F(TransferTimeout, SilentServerFailsTheDownload) {
 }
 
 TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
+    if (!sideBoundsSilentServers()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
     auto item = std::make_unique<UploadItem>();
     item->localPath = folder.writeFile("f.txt", "abc");
     item->sizeKb = 1;

@@ -85,13 +85,30 @@ TEST_F(UpdateCommand, FailedDownloadMakesUpdateReturnFalse) {
 }
 
 TEST_F(UpdateCommand, ConfirmedCancelDuringDownloadEndsTheDialogAndReturnsFalse) {
-    server.route("/dl", [](const HttpRequest&) { return HttpResponse::ok(std::string(50000, 'z')); });
-    loadSetups("<setup id='1' name='a.msi' size='49Kb'/>");
+    server.route("/dl", [](const HttpRequest&) {
+        HttpResponse r = HttpResponse::ok(std::string(400, 'z'));
+        r.trickleMsPerByte = 5;  // two seconds of paced reports
+        return r;
+    });
+    loadSetups("<setup id='1' name='a.msi' size='1Kb'/>");
     state.chosenSetups = {1};
     world.dialog.pressCancelAt(3, BoxAnswer::Yes);
     EXPECT_FALSE(update());
     EXPECT_EQ(world.dialog.endResult, 2);
     EXPECT_EQ(world.dialog.questions.size(), 1u);
+    EXPECT_TRUE(world.installer.calls.empty());
+}
+
+TEST_F(UpdateCommand, PromisedDigestAndLengthAreCopiedAndChecked) {
+    const std::string body = "package of /dl?f=a.msi&codProduto=77";
+    loadSetups("<setup id='1' name='a.msi' bytes='" + std::to_string(body.size()) + "' sha256='" +
+               std::string(64, 'A') + "'/>");
+    state.chosenSetups = {1};
+    EXPECT_FALSE(update());  // the body is not what the digest promises
+    ASSERT_EQ(state.setupItems.size(), 1u);
+    EXPECT_EQ(state.setupItems.at(0).sha256, std::string(64, 'a'));
+    EXPECT_EQ(state.setupItems.at(0).bytes, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(world.dialog.text(209), "Instalação não efectuada.");
     EXPECT_TRUE(world.installer.calls.empty());
 }
 
@@ -115,6 +132,13 @@ TEST_F(UpdateCommand, UnresolvedSetupsFailBeforeAnyDialog) {
         {"device", "<setup id='1' name='nul.msi'/>", {1}, hr::invalidArg},
         {"trailing dot", "<setup id='1' name='a.msi.'/>", {1}, hr::invalidArg},
         {"tab", "<setup id='1' name='a&#9;.msi'/>", {1}, hr::invalidArg},
+        {"short digest", "<setup id='1' name='a.msi' sha256='abc'/>", {1}, hr::invalidArg},
+        {"digest not hex",
+         "<setup id='1' name='a.msi' sha256='zz00000000000000000000000000000000000000000000000000000000000000'/>", {1},
+         hr::invalidArg},
+        {"length not decimal", "<setup id='1' name='a.msi' bytes='12a'/>", {1}, hr::invalidArg},
+        {"negative length", "<setup id='1' name='a.msi' bytes='-5'/>", {1}, hr::invalidArg},
+        {"empty length", "<setup id='1' name='a.msi' bytes=''/>", {1}, hr::invalidArg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,4 +14,20 @@ std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds tim
 
 bool sideBoundsSilentServers() { return true; }
 
+std::unique_ptr<DownloadClient> makeSideDownloadClientVia(const std::string& proxy,
+                                                          std::function<PromptAnswer(bool proxy)> prompt,
+                                                          std::chrono::milliseconds timeout) {
+    CurlDownloadOptions options;
+    options.idleTimeout = timeout;
+    options.proxy = "http://" + proxy;
+    options.prompt = [prompt](bool forProxy) -> std::optional<Credentials> {
+        const PromptAnswer answer = prompt(forProxy);
+        if (!answer) return std::nullopt;
+        return Credentials{answer->first, answer->second};
+    };
+    return std::make_unique<CurlDownloadClient>(std::move(options));
+}
+
+std::string sideAgentName() { return CurlDownloadOptions{}.agent; }
+
 }  // namespace zu::test

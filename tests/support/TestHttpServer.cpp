@@ -67,9 +67,16 @@ bool waitReadable(Socket s, int ms) {
     return ::select(static_cast<int>(s + 1), &set, nullptr, nullptr, &tv) > 0;
 }
 
+// A client that gave up (a time-out) must not end the test program with SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
 bool sendAll(Socket s, const char* data, std::size_t size) {
     while (size > 0) {
-        const int n = static_cast<int>(::send(s, data, static_cast<int>(std::min<std::size_t>(size, 65536)), 0));
+        const int n = static_cast<int>(::send(s, data, static_cast<int>(std::min<std::size_t>(size, 65536)), kSendFlags));
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -154,6 +161,30 @@ HttpResponse HttpResponse::notFound() {
     return r;
 }
 
+HttpResponse HttpResponse::redirect(int status, std::string location) {
+    HttpResponse r;
+    r.status = status;
+    r.reason = "Moved";
+    r.headers.emplace_back("Location", std::move(location));
+    return r;
+}
+
+HttpResponse HttpResponse::ranged(const HttpRequest& request, const std::string& body, const std::string& etag) {
+    HttpResponse r = ok(body);
+    if (!etag.empty()) r.headers.emplace_back("ETag", etag);
+    const std::string range = request.header("Range");
+    const std::string ifRange = request.header("If-Range");
+    if (range.rfind("bytes=", 0) != 0 || (!ifRange.empty() && ifRange != etag)) return r;
+    const std::size_t first = static_cast<std::size_t>(std::stoull(range.substr(6)));
+    if (first >= body.size()) return r;
+    r.status = 206;
+    r.reason = "Partial Content";
+    r.body = body.substr(first);
+    r.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1) +
+                                                "/" + std::to_string(body.size()));
+    return r;
+}
+
 TestHttpServer::TestHttpServer() {
 #ifdef _WIN32
     static WinsockInit winsock;  // process-wide Winsock start-up for the test program
@@ -235,6 +266,7 @@ void TestHttpServer::serve(std::intptr_t connection) {
     HttpRequest req;
     if (readRequest(connection, req)) {
         const HttpResponse res = dispatch(req);
+        if (res.stallMsBeforeHead > 0) sleepUnlessStopping(res.stallMsBeforeHead);
         std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + res.reason + "\r\n";
         for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";
         if (res.sendContentLength)
@@ -245,7 +277,20 @@ void TestHttpServer::serve(std::intptr_t connection) {
         if (sendAll(connection, head.data(), head.size())) {
             if (res.stallMsBeforeBody > 0) sleepUnlessStopping(res.stallMsBeforeBody);
             const std::size_t n = std::min(res.body.size(), res.closeAfterBodyBytes);
-            if (req.method != "HEAD") sendAll(connection, res.body.data(), n);
+            if (req.method == "HEAD") {
+            } else if (res.trickleMsPerByte > 0) {
+                for (std::size_t i = 0; i < n && !stopping_; ++i) {
+                    if (!sendAll(connection, res.body.data() + i, 1)) break;
+                    sleepUnlessStopping(res.trickleMsPerByte);
+                }
+            } else if (res.pauseAfterBodyBytes < n) {
+                if (sendAll(connection, res.body.data(), res.pauseAfterBodyBytes)) {
+                    sleepUnlessStopping(res.pauseMs);
+                    sendAll(connection, res.body.data() + res.pauseAfterBodyBytes, n - res.pauseAfterBodyBytes);
+                }
+            } else {
+                sendAll(connection, res.body.data(), n);
+            }
         }
     }
 #ifdef _WIN32

@@ -34,9 +34,18 @@ struct HttpResponse {
     long long declaredLength = -1;                 // -1: body.size()
     std::size_t closeAfterBodyBytes = SIZE_MAX;    // drop the connection after this many body bytes
     int stallMsBeforeBody = 0;                     // wait before sending the body
+    int stallMsBeforeHead = 0;                     // wait before sending anything
+    int trickleMsPerByte = 0;                      // > 0: the body goes out one byte at a time
+    std::size_t pauseAfterBodyBytes = SIZE_MAX;    // then wait pauseMs before the rest
+    int pauseMs = 0;
 
     static HttpResponse ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpResponse notFound();
+    static HttpResponse redirect(int status, std::string location);
+    // `body` as a server that supports ranges answers `request`: 206 with the part from
+    // the first byte of a "Range: bytes=N-" header when its If-Range (if any) matches
+    // `etag`, else 200 with the whole body. `etag` "" sends no validator.
+    static HttpResponse ranged(const HttpRequest& request, const std::string& body, const std::string& etag);
 };
 
 class TestHttpServer {

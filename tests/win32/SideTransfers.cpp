@@ -14,4 +14,14 @@ std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds tim
 
 bool sideBoundsSilentServers() { return false; }
 
+std::unique_ptr<DownloadClient> makeSideDownloadClientVia(const std::string&, std::function<PromptAnswer(bool)>,
+                                                          std::chrono::milliseconds) {
+    return nullptr;  // the prompt is the platform's own dialog
+}
+
+std::string sideAgentName() {
+    const std::wstring name = WinInetDownloadClient::agentName();
+    return std::string(name.begin(), name.end());
+}
+
 }  // namespace zu::test

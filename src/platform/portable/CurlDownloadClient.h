@@ -1,19 +1,35 @@
 #pragma once
-// Download port over libcurl: a plain GET whose body is handed out in reads of the
-// caller's size as it arrives.
+// Download port over libcurl: a plain GET (redirects not followed) whose body is handed
+// out in reads of the caller's size as it arrives, with at most about 1 MiB held back.
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "update/TransferPorts.h"
 
 namespace zu {
 
+struct Credentials {
+    std::string user, password;
+};
+
+struct CurlDownloadOptions {
+    std::chrono::milliseconds idleTimeout = kTransferTimeout;
+    std::string agent = "ZeltoUpdate";
+    std::string proxy;  // "": libcurl's own choice (the environment)
+    // Answers a 401 (server) or 407 (proxy = true); nothing: the user declined.
+    std::function<std::optional<Credentials>(bool proxy)> prompt;
+};
+
 class CurlDownloadClient final : public DownloadClient {
 public:
-    explicit CurlDownloadClient(std::chrono::milliseconds timeout = kTransferTimeout) : timeout_(timeout) {}
-    std::unique_ptr<DownloadResponse> open(const std::string& url) override;
+    explicit CurlDownloadClient(std::chrono::milliseconds timeout = kTransferTimeout) { options_.idleTimeout = timeout; }
+    explicit CurlDownloadClient(CurlDownloadOptions options) : options_(std::move(options)) {}
+    std::unique_ptr<DownloadResponse> open(const std::string& url, const std::string& headers) override;
 
 private:
-    std::chrono::milliseconds timeout_;
+    CurlDownloadOptions options_;
 };
 
 }  // namespace zu

@@ -1,91 +1,217 @@
 #include "platform/win32/WinInetDownloadClient.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/ComError.h"
-
+#include "platform/win32/DeadlineCaller.h"
 #include "platform/win32/InternetHandle.h"
-#include "platform/win32/StallWatchdog.h"
-#include "update/TransferPorts.h"
 #include "platform/win32/WinInetError.h"
 
 namespace zu {
 namespace {
 
-constexpr DWORD kTransferBinary = 2;  // raw bytes; the URL cache may answer
+// Never answered from the URL cache nor written to it; redirects come back to the caller.
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                                INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI;
+
+// What the blocking calls touch; shared with the worker, so that an abandoned call never
+// reaches a response that is gone.
+struct Channel {
+    win::InternetHandle session;  // declared first: closed after the request
+    win::InternetHandle request;
+    DWORD got = 0;
+    BOOL ok = FALSE;
+    DWORD error = 0;
+
+    // The body, read ahead by the worker (at most kReadAhead bytes waiting).
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string pending;
+    std::size_t offset = 0;
+    bool ended = false;    // the worker has stopped reading (end of body or `error`)
+    bool stopped = false;  // the reader is gone: the worker stops
+};
+
+constexpr std::size_t kReadAhead = 1024 * 1024;
+constexpr DWORD kReadBlock = 256 * 1024;
+
+// The worker's read-ahead loop. Asking what is available first keeps a read from
+// blocking until a whole block has come, so a trickle is handed on as it arrives.
+void readAhead(const std::shared_ptr<Channel>& channel) {
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(channel->mutex);
+            channel->changed.wait(lock, [&] { return channel->stopped || channel->pending.size() - channel->offset < kReadAhead; });
+            if (channel->stopped) return;
+        }
+        DWORD available = 0, got = 0, error = 0;
+        BOOL ok = InternetQueryDataAvailable(channel->request.get(), &available, 0, 0);
+        if (ok && available > 0)
+            ok = InternetReadFile(channel->request.get(), block.data(), std::min<DWORD>(available, kReadBlock), &got);
+        if (!ok) error = GetLastError();
+        {
+            std::lock_guard<std::mutex> lock(channel->mutex);
+            channel->pending.append(block.data(), got);
+            channel->error = error;
+            channel->ended = !ok || got == 0;
+        }
+        channel->changed.notify_all();
+        if (!ok || got == 0) return;
+    }
+}
+
+[[noreturn]] void throwTimedOut() { throw ComError(kTransferTimedOut, "transfer timed out"); }
 
 class WinInetResponse final : public DownloadResponse {
 public:
-    WinInetResponse(win::InternetHandle session, win::InternetHandle request,
-                    std::unique_ptr<win::StallWatchdog> watchdog)
-        : session_(std::move(session)), request_(std::move(request)), watchdog_(std::move(watchdog)) {
-        DWORD status = 0, size = sizeof status;
-        // Only HTTP answers carry a status; other schemes count as delivered.
-        status_ = HttpQueryInfoA(request_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                                 nullptr)
-                      ? static_cast<int>(status)
-                      : 200;
-        char length[32] = {};
-        DWORD lengthSize = sizeof length - 1;
-        if (HttpQueryInfoA(request_.get(), HTTP_QUERY_CONTENT_LENGTH, length, &lengthSize, nullptr))
-            declaredLength_ = std::strtoll(length, nullptr, 10);
+    WinInetResponse(std::shared_ptr<Channel> channel, std::unique_ptr<win::DeadlineCaller> caller, std::string headers,
+                    std::chrono::milliseconds timeout)
+        : channel_(std::move(channel)), caller_(std::move(caller)), headers_(std::move(headers)), timeout_(timeout) {
+        readHead();
     }
 
     int status() const override { return status_; }
     std::int64_t declaredLength() const override { return declaredLength_; }
 
-    std::size_t read(char* buffer, std::size_t max) override {
-        if (!request_) throw ComError(kTransferTimedOut, "transfer timed out");
-        DWORD n = 0;
-        BOOL ok = FALSE;
-        DWORD error = 0;
-        if (watchdog_->guard(request_.get(), [&] {
-                ok = InternetReadFile(request_.get(), buffer, static_cast<DWORD>(max), &n);
-                error = GetLastError();
-            })) {
-            request_.release();
-            throw ComError(kTransferTimedOut, "transfer timed out");
+    std::string header(const std::string& name) const override {
+        char value[2048] = {};
+        if (name.size() >= sizeof value) return {};
+        std::memcpy(value, name.c_str(), name.size() + 1);
+        DWORD size = sizeof value - 1;
+        if (!HttpQueryInfoA(channel_->request.get(), HTTP_QUERY_CUSTOM, value, &size, nullptr)) return {};
+        return std::string(value, size);
+    }
+
+    ~WinInetResponse() override {
+        {
+            std::lock_guard<std::mutex> lock(channel_->mutex);
+            channel_->stopped = true;
         }
-        if (!ok) win::throwInternetError(error);
-        return n;
+        channel_->changed.notify_all();
+    }
+
+    std::size_t read(char* buffer, std::size_t max) override {
+        if (!readingAhead_) {
+            auto channel = channel_;
+            caller_->post([channel] { readAhead(channel); });
+            readingAhead_ = true;
+        }
+        Channel& c = *channel_;
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (!c.changed.wait_for(lock, timeout_, [&] { return c.offset < c.pending.size() || c.ended; })) {
+            c.stopped = true;
+            throwTimedOut();
+        }
+        if (c.offset < c.pending.size()) {
+            const std::size_t n = std::min(max, c.pending.size() - c.offset);
+            std::memcpy(buffer, c.pending.data() + c.offset, n);
+            c.offset += n;
+            if (c.offset == c.pending.size() || c.offset >= kReadAhead) {
+                c.pending.erase(0, c.offset);
+                c.offset = 0;
+            }
+            lock.unlock();
+            c.changed.notify_all();
+            return n;
+        }
+        if (c.error != 0) win::throwInternetError(c.error);
+        return 0;
+    }
+
+    bool resendWithCredentials() override {
+        auto channel = channel_;
+        // The rest of the refusal is read first, so that the connection can carry the resend.
+        if (!caller_->run([channel] {
+                char sink[4096];
+                DWORD n = 0;
+                while (InternetReadFile(channel->request.get(), sink, sizeof sink, &n) && n > 0) {
+                }
+            }))
+            throwTimedOut();
+        // The progress dialog is the active window of this thread while a run goes on.
+        const DWORD answer = InternetErrorDlg(GetActiveWindow(), channel_->request.get(), ERROR_INTERNET_INCORRECT_PASSWORD,
+                                              FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
+                                                  FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS,
+                                              nullptr);
+        if (answer != ERROR_INTERNET_FORCE_RETRY) return false;
+        const std::string headers = headers_;
+        if (!caller_->run([channel, headers] {
+                channel->ok = HttpSendRequestA(channel->request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                               static_cast<DWORD>(headers.size()), nullptr, 0);
+                channel->error = GetLastError();
+            }))
+            throwTimedOut();
+        if (!channel_->ok) win::throwInternetError(channel_->error);
+        readHead();
+        return true;
     }
 
 private:
-    win::InternetHandle session_;
-    win::InternetHandle request_;
-    std::unique_ptr<win::StallWatchdog> watchdog_;
+    void readHead() {
+        DWORD status = 0, size = sizeof status;
+        // Only HTTP answers carry a status; other schemes count as delivered.
+        status_ = HttpQueryInfoA(channel_->request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                                 &size, nullptr)
+                      ? static_cast<int>(status)
+                      : 200;
+        char length[32] = {};
+        DWORD lengthSize = sizeof length - 1;
+        declaredLength_ = HttpQueryInfoA(channel_->request.get(), HTTP_QUERY_CONTENT_LENGTH, length, &lengthSize, nullptr)
+                              ? std::strtoll(length, nullptr, 10)
+                              : -1;
+    }
+
+    std::shared_ptr<Channel> channel_;
+    std::unique_ptr<win::DeadlineCaller> caller_;
+    std::string headers_;
+    std::chrono::milliseconds timeout_;
+    bool readingAhead_ = false;
     int status_ = 0;
     std::int64_t declaredLength_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const std::string& url) {
-    // No agent name: the module's own name, as the HTTP session class does.
-    char module[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, module, MAX_PATH);
-    std::string agent = module;
-    agent = agent.substr(agent.find_last_of("\\/") + 1);
-    agent = agent.substr(0, agent.rfind('.'));
+std::wstring WinInetDownloadClient::agentName() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&WinInetDownloadClient::agentName), &module);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(module, path, MAX_PATH);
+    // A module loaded through its short path reports that one.
+    wchar_t longPath[MAX_PATH] = {};
+    const DWORD n = GetLongPathNameW(path, longPath, MAX_PATH);
+    std::wstring name = n > 0 && n < MAX_PATH ? longPath : path;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
 
-    win::InternetHandle session(InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!session) win::throwInternetError(GetLastError());
-    win::setTransferTimeouts(session.get(), timeout_);
-    auto watchdog = std::make_unique<win::StallWatchdog>(timeout_);
-    HINTERNET opened = nullptr;
-    DWORD error = 0;
-    if (watchdog->guard(session.get(), [&] {
-            opened = InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0, kTransferBinary, 0);
-            error = GetLastError();
-        })) {
-        session.release();  // closed by the watchdog, with everything under it
-        throw ComError(kTransferTimedOut, "transfer timed out");
-    }
-    win::InternetHandle request(opened);
-    if (!request) win::throwInternetError(error);
-    win::setTransferTimeouts(request.get(), timeout_);  // some stacks take them per request only
-    return std::make_unique<WinInetResponse>(std::move(session), std::move(request), std::move(watchdog));
+std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const std::string& url, const std::string& headers) {
+    auto channel = std::make_shared<Channel>();
+    const std::wstring proxy(proxy_.begin(), proxy_.end());
+    channel->session = win::InternetHandle(
+        InternetOpenW(agentName().c_str(), proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY,
+                      proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
+    if (!channel->session) win::throwInternetError(GetLastError());
+    win::setTransferTimeouts(channel->session.get(), timeout_);
+    auto caller = std::make_unique<win::DeadlineCaller>(timeout_);
+    if (!caller->run([channel, url, headers] {
+            channel->request = win::InternetHandle(
+                InternetOpenUrlA(channel->session.get(), url.c_str(), headers.empty() ? nullptr : headers.c_str(),
+                                 static_cast<DWORD>(headers.size()), kRequestFlags, 0));
+            channel->error = GetLastError();
+        }))
+        throwTimedOut();
+    if (!channel->request) win::throwInternetError(channel->error);
+    win::setTransferTimeouts(channel->request.get(), timeout_);  // some stacks take them per request only
+    return std::make_unique<WinInetResponse>(std::move(channel), std::move(caller), headers, timeout_);
 }
 
 }  // namespace zu
