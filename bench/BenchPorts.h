@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/SignatureVerifier.h"
+#include "common/TransferGate.h"
 #include "update/DialogView.h"
 #include "update/ProgressSink.h"
 
@@ -33,6 +35,17 @@ public:
         std::fprintf(stderr, "box: %s: %s\n", caption.c_str(), text.c_str());
         return BoxAnswer::Ok;
     }
+};
+
+// The benchmarks talk to their own loopback servers only, and install nothing.
+class OpenGate final : public TransferGate {
+public:
+    bool allows(const std::string&) const override { return true; }
+};
+
+class UncheckedSignatures final : public SignatureVerifier {
+public:
+    PackageSignature verify(const std::string&) override { return {SignatureVerdict::trusted, {}, 0}; }
 };
 
 }  // namespace zu::bench

@@ -10,21 +10,10 @@
 #include "BenchPorts.h"
 #include "common/MonotonicClock.h"
 #include "common/Strings.h"
-#include "common/TransferGate.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/CurlDownloadClient.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "update/HttpDownloader.h"
-
-namespace {
-
-// The benchmark talks to its own loopback server only.
-class OpenGate final : public zu::TransferGate {
-public:
-    bool allows(const std::string&) const override { return true; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -38,7 +27,7 @@ int main(int argc, char** argv) {
     zu::bench::NullProgressSink sink;
 
     const auto t0 = std::chrono::steady_clock::now();
-    OpenGate gate;
+    zu::bench::OpenGate gate;
     zu::OpenSslDigests digests;
     zu::SteadyClock clock;
     zu::HttpDownloader downloader(client, files, strings, gate, digests, clock);

@@ -59,6 +59,8 @@ class FixedDownload final : public DownloadClient {
             at_ += n;
             return n;
         }
+        std::string header(const std::string&) const override { return {}; }
+        bool resendWithCredentials() override { return false; }
 
     private:
         static constexpr char kBody[] = "package bytes";
@@ -66,7 +68,9 @@ class FixedDownload final : public DownloadClient {
     };
 
 public:
-    std::unique_ptr<DownloadResponse> open(const std::string&) override { return std::make_unique<Response>(); }
+    std::unique_ptr<DownloadResponse> open(const std::string&, const std::string&) override {
+        return std::make_unique<Response>();
+    }
 };
 
 class AcceptingUpload final : public UploadClient {

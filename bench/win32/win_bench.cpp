@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "BenchPorts.h"
+#include "common/MonotonicClock.h"
+#include "platform/win32/BCryptDigest.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32ProgressDialog.h"
@@ -94,7 +96,10 @@ int dialogDownload(const std::string& url, const std::string& target, int sizeKb
     zu::RpcUuidSource uuids;
     zu::bench::PrintedBoxes boxes;
     zu::Win32Restarter restarter;
-    BenchPhases phases({strings, files, installer, download, upload, uuids, boxes, restarter});
+    zu::bench::OpenGate gate;
+    zu::BCryptDigests digests;
+    zu::bench::UncheckedSignatures signatures;
+    BenchPhases phases({strings, files, installer, download, upload, uuids, boxes, restarter, gate, digests, signatures, {}});
 
     zu::SetupItemList setups;
     auto item = std::make_unique<zu::SetupItem>();
@@ -127,7 +132,10 @@ int adapterDownload(const std::string& url, const std::string& target) {
     zu::WinInetDownloadClient client;
     zu::bench::NullProgressSink sink;
     const auto t0 = Clock::now();
-    zu::HttpDownloader downloader(client, files, strings);
+    zu::bench::OpenGate gate;
+    zu::BCryptDigests digests;
+    zu::SteadyClock clock;
+    zu::HttpDownloader downloader(client, files, strings, gate, digests, clock);
     if (!downloader.Download(target, url, sink)) {
         std::fprintf(stderr, "download failed: %s\n", sink.lastStatus.c_str());
         return 1;
