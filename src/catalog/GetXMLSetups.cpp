@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "catalog/CatalogMethods.h"
+#include "catalog/GatedCatalogHttp.h"
 #include "catalog/LoadCatalog.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
@@ -16,6 +17,7 @@
 #include "inspect/CompareFolder.h"
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
+#include "trust/TrustPolicy.h"
 
 namespace zu {
 
@@ -106,7 +108,10 @@ private:
     void fetch() {
         const std::string url =
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
-        if (loadCatalog(s_.catalogDocument, p_.xml, p_.http, url) != LoadOutcome::Loaded) answerError(m_.noCatalog);
+        // A refused address raises like an unreachable server: the "undetermined" answer.
+        const TrustPolicy policy(p_.site, p_.policy);
+        GatedCatalogHttp http(p_.http, policy);
+        if (loadCatalog(s_.catalogDocument, p_.xml, http, url) != LoadOutcome::Loaded) answerError(m_.noCatalog);
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();
         s_.setups = doc.selectSingleNode("catalog/setups").asElement();

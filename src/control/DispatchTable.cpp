@@ -60,6 +60,27 @@ const std::array<DispatchMember, 13> kTable{{
 
 std::span<const DispatchMember> dispatchTable() { return kTable; }
 
+HResult useMember(ZeltoUpdateControl& c, const DispatchMember& m, MemberUse use, const DispatchValue& in,
+                  DispatchValue& out) {
+    if (!c.mayBeDriven()) return hr::accessDenied;
+    const bool isProperty = m.kind == MemberKind::Property;
+    switch (use) {
+        case MemberUse::Read:
+            if (!isProperty) return hr::invalidArg;
+            out = m.get(c);
+            return hr::ok;
+        case MemberUse::Write:
+            if (!isProperty) return hr::invalidArg;
+            m.put(c, in);
+            return hr::ok;
+        case MemberUse::Call:
+            if (isProperty) return hr::invalidArg;
+            out = m.call(c, in);
+            return hr::ok;
+    }
+    return hr::invalidArg;
+}
+
 std::optional<int> findMemberId(std::string_view name) {
     for (const DispatchMember& m : kTable)
         if (equalsIgnoreAsciiCase(m.name, name)) return m.id;

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/ComError.h"
+
 namespace zu {
 
 class ZeltoUpdateControl;
@@ -30,6 +32,17 @@ struct DispatchMember {
     void (*put)(ZeltoUpdateControl&, const DispatchValue&);          // property write
     DispatchValue (*call)(ZeltoUpdateControl&, const DispatchValue&);  // method
 };
+
+enum class MemberUse { Read, Write, Call };
+
+// Uses member `m` as a host asks: reads a property into `out`, writes `in` to it, or calls
+// a method with the argument `in` and its result in `out`. Every use, reads included, is
+// refused with hr::accessDenied, and nothing read, written or run, when the hosting page
+// may not drive the control (an unlisted page learns nothing from it either). A use that
+// does not fit the member's kind answers hr::invalidArg. A method's own failures
+// propagate as ComError.
+HResult useMember(ZeltoUpdateControl& c, const DispatchMember& m, MemberUse use, const DispatchValue& in,
+                  DispatchValue& out);
 
 std::span<const DispatchMember> dispatchTable();
 std::optional<int> findMemberId(std::string_view name);

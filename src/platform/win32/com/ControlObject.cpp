@@ -53,6 +53,8 @@ STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IProvideClassInfo2*>(this);
     else if (iid == IID_IObjectSafety)
         *out = static_cast<IObjectSafety*>(this);
+    else if (iid == IID_IObjectWithSite)
+        *out = static_cast<IObjectWithSite*>(this);
     else if (iid == IID_IOleObject)
         *out = static_cast<IOleObject*>(this);
     else if (iid == IID_IOleControl)
@@ -117,21 +119,39 @@ STDMETHODIMP ControlObject::GetInterfaceSafetyOptions(REFIID iid, DWORD* support
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
     *supported = kSafety;
-    *enabled = kSafety;
+    *enabled = control_.mayBeDriven() ? kSafety : 0;  // nothing is safe for a page off the list
     return S_OK;
 }
 
 STDMETHODIMP ControlObject::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD) {
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
-    return (mask & ~kSafety) ? E_FAIL : S_OK;  // safe for scripting and initialisation only
+    if (mask & ~kSafety) return E_FAIL;  // safe for scripting and initialisation only
+    return control_.mayBeDriven() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP ControlObject::SetSite(IUnknown* site) {
+    ports_->pageSite().setObjectSite(site);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetSite(REFIID iid, void** site) {
+    if (!site) return E_POINTER;
+    *site = nullptr;
+    const ComPtr<IUnknown>& current = ports_->pageSite().objectSite();
+    return current ? current->QueryInterface(iid, site) : E_FAIL;
 }
 
 // --- IOleObject --------------------------------------------------------------------------
 
 STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
-    site_ = ComPtr<IOleClientSite>(site);
+    setClientSite(site);
     return S_OK;
+}
+
+void ControlObject::setClientSite(IOleClientSite* site) {
+    site_ = ComPtr<IOleClientSite>(site);
+    ports_->pageSite().setClientSite(site);
 }
 
 STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
@@ -158,7 +178,7 @@ STDMETHODIMP ControlObject::GetClipboardData(DWORD, IDataObject** out) {
 }
 
 STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT) {
-    if (site && !site_) site_ = ComPtr<IOleClientSite>(site);
+    if (site && !site_) setClientSite(site);
     switch (verb) {
         case OLEIVERB_PROPERTIES:
             return showPropertyPages(parent);
@@ -321,13 +341,11 @@ std::vector<PersistedItem> ControlObject::items() const {
     return savePersistedForm(control_.properties(), extent_);
 }
 
-void ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
-    ControlProperties props = control_.properties();
-    loadPersistedForm(props, extent_, [&](const std::string& name) { return findItem(loaded, name); });
-    const bool wasModified = control_.isModified();
-    control_.setProperties(props);
-    control_.setModified(wasModified);
+HRESULT ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
+    if (!control_.loadPersisted([&](const std::string& name) { return findItem(loaded, name); }, extent_))
+        return E_ACCESSDENIED;
     requestRedraw();
+    return S_OK;
 }
 
 // The reset of state: no property has a default, so all seven keep their values.
@@ -338,9 +356,9 @@ STDMETHODIMP ControlObject::InitNew() {
 
 STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
     if (!bag) return E_POINTER;
+    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the bag is not even read
     try {
-        loadItems(readPropertyBag(*bag, log, items()));
-        return S_OK;
+        return loadItems(readPropertyBag(*bag, log, items()));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -357,11 +375,12 @@ STDMETHODIMP ControlObject::IsDirty() { return control_.isModified() ? S_OK : S_
 
 STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
     if (!stream) return E_POINTER;
+    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the stream is not even read
     try {
         std::vector<PersistedItem> loaded;
         const HRESULT hr = readStream(*stream, loaded);
-        loadItems(loaded);  // what was read before a short stream still counts
-        return hr;
+        const HRESULT taken = loadItems(loaded);  // what was read before a short stream still counts
+        return FAILED(taken) ? taken : hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -67,8 +67,10 @@ HRESULT raised(HRESULT code, const std::string& what, EXCEPINFO* exception) {
 HRESULT getProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
                     VARIANT* result) {
     if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
-    toVariant(m.get(control), result);
-    return S_OK;
+    DispatchValue value;
+    const HRESULT hr = static_cast<HRESULT>(useMember(control, m, MemberUse::Read, {}, value));
+    if (SUCCEEDED(hr)) toVariant(value, result);
+    return hr;
 }
 
 HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
@@ -81,8 +83,8 @@ HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPA
         if (argError) *argError = 0;
         return hr;
     }
-    m.put(control, value);
-    return S_OK;
+    DispatchValue unused;
+    return static_cast<HRESULT>(useMember(control, m, MemberUse::Write, value, unused));
 }
 
 HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
@@ -98,8 +100,10 @@ HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPAR
         }
     }
     try {
-        toVariant(m.call(control, argument), result);
-        return S_OK;
+        DispatchValue value;
+        const HRESULT hr = static_cast<HRESULT>(useMember(control, m, MemberUse::Call, argument, value));
+        if (SUCCEEDED(hr)) toVariant(value, result);
+        return hr;
     } catch (const ComError& e) {
         return raised(static_cast<HRESULT>(e.code()), e.what(), exception);
     } catch (const std::bad_alloc&) {
@@ -127,6 +131,8 @@ HRESULT dispatchInvoke(ZeltoUpdateControl& control, DISPID id, WORD flags, DISPP
                        VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     const DispatchMember* m = findMember(static_cast<int>(id));
     if (!m) return DISP_E_MEMBERNOTFOUND;
+    // An unlisted page is refused before its arguments are even looked at.
+    if (!control.mayBeDriven()) return E_ACCESSDENIED;
     DISPPARAMS none{};
     if (!params) params = &none;
     if (m->kind == MemberKind::Property) {
