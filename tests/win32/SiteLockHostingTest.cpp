@@ -140,11 +140,13 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
         if (c.browser) site.browser = &browser;
         {
             auto control = newControl();
-            if (c.site == Site::client)
+            if (c.site == Site::client) {
                 ASSERT_EQ(S_OK, control.as<IOleObject>(IID_IOleObject)->SetClientSite(&site));
-            if (c.site == Site::object)
+            }
+            if (c.site == Site::object) {
                 ASSERT_EQ(S_OK, control.as<IObjectWithSite>(IID_IObjectWithSite)->SetSite(
                                     static_cast<IOleClientSite*>(&site)));
+            }
 
             auto safety = control.as<IObjectSafety>(IID_IObjectSafety);
             for (REFIID iid : {IID_IDispatch, IID_IPersistPropertyBag}) {
@@ -156,7 +158,7 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
             }
 
             const HRESULT expected = c.drives ? S_OK : E_ACCESSDENIED;
-            for (HRESULT hr : useEveryMember(*control.as<IDispatch>(IID_IDispatch))) EXPECT_EQ(expected, hr);
+            for (HRESULT hr : useEveryMember(*control.as<IDispatch>(IID_IDispatch).get())) EXPECT_EQ(expected, hr);
             if (!c.drives) {
                 // The three methods that fetch, upload or install: refused without running.
                 for (const wchar_t* method : {L"GetXMLSetups", L"GetXMLProducts", L"Update"}) {
@@ -228,7 +230,7 @@ TEST_F(SiteLockHostingTest, PolicyIsReadFromTheMachineInBothViews) {
     policy_.setFlag(KEY_WOW64_32KEY, L"RequireSignedPackages", 0);
     TrustSettings read = store.read();
     EXPECT_EQ(read.allowedOrigins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
-    EXPECT_EQ(read.trustedPublishers, (std::vector<std::string>{narrow(L"Velmora Inform\u00e1tica, Lda.")}));
+    EXPECT_EQ(read.trustedPublishers, (std::vector<std::string>{narrow(std::wstring(L"Velmora Inform\u00e1tica, Lda."))}));
     EXPECT_TRUE(read.requireHashes);
     EXPECT_FALSE(read.requireSignedPackages);
 
