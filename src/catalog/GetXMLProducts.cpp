@@ -1,10 +1,12 @@
 // GetXMLProducts: the products catalogue reduced to the products installed here.
 #include "catalog/CatalogMethods.h"
+#include "catalog/GatedCatalogHttp.h"
 #include "catalog/InstalledProductName.h"
 #include "catalog/LoadCatalog.h"
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
+#include "trust/TrustPolicy.h"
 
 namespace zu {
 
@@ -22,7 +24,9 @@ bool isInstalledAsCatalogued(Installer& installer, const std::string& productCod
 std::string getXmlProducts(ControlState& state, const Ports& ports) {
     const std::string& url = state.props.productsCatalogURL;
     if (url.empty()) return {};
-    if (loadCatalog(state.catalogDocument, ports.xml, ports.http, url) != LoadOutcome::Loaded) return {};
+    const TrustPolicy policy(ports.site, ports.policy);
+    GatedCatalogHttp http(ports.http, policy);
+    if (loadCatalog(state.catalogDocument, ports.xml, http, url) != LoadOutcome::Loaded) return {};
 
     const XmlDocument& doc = state.catalogDocument;
     state.catalog = doc.selectSingleNode("catalog").asElement();

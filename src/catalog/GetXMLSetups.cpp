@@ -5,6 +5,7 @@
 
 #include "catalog/CatalogMethods.h"
 #include "catalog/EvaluationTrace.h"
+#include "catalog/GatedCatalogHttp.h"
 #include "catalog/LoadCatalog.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
@@ -17,6 +18,7 @@
 #include "inspect/CompareFolder.h"
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
+#include "trust/TrustPolicy.h"
 
 namespace zu {
 
@@ -113,7 +115,10 @@ private:
         const std::string url =
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
         if (trace_) trace_->catalogueRequested(url);
-        if (loadCatalog(s_.catalogDocument, p_.xml, p_.http, url) != LoadOutcome::Loaded)
+        // A refused address raises like an unreachable server: the "undetermined" answer.
+        const TrustPolicy policy(p_.site, p_.policy);
+        GatedCatalogHttp http(p_.http, policy);
+        if (loadCatalog(s_.catalogDocument, p_.xml, http, url) != LoadOutcome::Loaded)
             answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();

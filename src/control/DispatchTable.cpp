@@ -70,14 +70,27 @@ const DispatchMember* findMember(int id) {
     return id >= 1 && id <= static_cast<int>(kTable.size()) ? &kTable[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
-DispatchValue readMember(ZeltoUpdateControl& control, const DispatchMember& member) { return member.get(control); }
+namespace {
+
+void refuseUnlistedPages(const ZeltoUpdateControl& control) {
+    if (!control.mayBeDriven()) throw ComError(hr::accessDenied, "the page may not drive the control");
+}
+
+}  // namespace
+
+DispatchValue readMember(ZeltoUpdateControl& control, const DispatchMember& member) {
+    refuseUnlistedPages(control);
+    return member.get(control);
+}
 
 void writeMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& value) {
+    refuseUnlistedPages(control);
     control.refuseWhileUpdating();
     member.put(control, value);
 }
 
 DispatchValue callMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& argument) {
+    refuseUnlistedPages(control);
     control.refuseWhileUpdating();
     return member.call(control, argument);
 }

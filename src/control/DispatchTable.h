@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/ComError.h"
+
 namespace zu {
 
 class ZeltoUpdateControl;
@@ -35,9 +37,12 @@ std::span<const DispatchMember> dispatchTable();
 std::optional<int> findMemberId(std::string_view name);
 const DispatchMember* findMember(int id);
 
-// The scripting surface's entry points. While the control runs an update, property reads
-// still answer, but every write and every method call throws ComError(kBusyUpdating)
-// before it changes anything: each of them would edit state the running phases read.
+// The scripting surface's entry points. Every use, reads included, throws
+// ComError(hr::accessDenied) before anything is read, written or run when the hosting page
+// may not drive the control (an unlisted page learns nothing from it either). While the
+// control runs an update, property reads still answer, but every write and every method
+// call throws ComError(kBusyUpdating) before it changes anything: each of them would edit
+// state the running phases read.
 DispatchValue readMember(ZeltoUpdateControl& control, const DispatchMember& member);
 void writeMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& value);
 DispatchValue callMember(ZeltoUpdateControl& control, const DispatchMember& member, const DispatchValue& argument);

@@ -37,8 +37,7 @@ std::vector<PersistedItem> savePersistedForm(const ControlProperties& props, con
     return items;
 }
 
-void loadPersistedForm(ControlProperties& props, Extent& extent,
-                       const std::function<std::optional<PersistValue>(const std::string&)>& lookup) {
+void loadPersistedForm(ControlProperties& props, Extent& extent, const PersistLookup& lookup) {
     take(lookup, "_ExtentX", extent.cx);
     take(lookup, "_ExtentY", extent.cy);
     for (const TextItem& t : kTextItems) take(lookup, t.name, props.*t.member);

@@ -29,11 +29,13 @@ struct Extent {
 
 inline constexpr std::int32_t kPersistVersion = 0x00010000;  // 1.0
 
+// The persisted item of a name, or nothing when the data lacks it.
+using PersistLookup = std::function<std::optional<PersistValue>(const std::string&)>;
+
 std::vector<PersistedItem> savePersistedForm(const ControlProperties& props, const Extent& extent);
 
 // Reads the items it knows from `lookup`; an item the data lacks leaves its value as it
 // is (no property has a default). A value of the wrong type is ignored likewise.
-void loadPersistedForm(ControlProperties& props, Extent& extent,
-                       const std::function<std::optional<PersistValue>(const std::string&)>& lookup);
+void loadPersistedForm(ControlProperties& props, Extent& extent, const PersistLookup& lookup);
 
 }  // namespace zu

@@ -4,6 +4,7 @@
 
 #include "catalog/CatalogMethods.h"
 #include "common/Shell.h"
+#include "trust/TrustPolicy.h"
 #include "update/UpdateCommand.h"
 
 namespace zu {
@@ -15,6 +16,14 @@ ZeltoUpdateControl::ZeltoUpdateControl(const Ports& ports) : ports_(ports) {
 void ZeltoUpdateControl::setProperties(const ControlProperties& props) {
     state_.props = props;
     modified_ = true;
+}
+
+bool ZeltoUpdateControl::mayBeDriven() const { return TrustPolicy(ports_.site, ports_.policy).mayDrive(); }
+
+bool ZeltoUpdateControl::loadPersisted(const PersistLookup& lookup, Extent& extent) {
+    if (!mayBeDriven()) return false;
+    loadPersistedForm(state_.props, extent, lookup);
+    return true;
 }
 
 void ZeltoUpdateControl::addSetup(std::int16_t setupId) {

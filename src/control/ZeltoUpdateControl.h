@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ComError.h"
+#include "control/PersistedForm.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
 
@@ -29,6 +30,13 @@ public:
         state_.props.*member = std::move(value);
         modified_ = true;
     }
+
+    // Whether the hosting page may script or initialise the control. Asked at every entry
+    // from a host and never cached: a host may give, change or take away its site at any time.
+    bool mayBeDriven() const;
+    // Initialises the properties and `extent` from persisted data, keeping the modified
+    // flag. False, and nothing changed, when the hosting page may not drive the control.
+    bool loadPersisted(const PersistLookup& lookup, Extent& extent);
 
     bool isModified() const { return modified_; }
     void setModified(bool modified) { modified_ = modified; }

@@ -4,6 +4,7 @@
 
 #include "common/ComError.h"
 #include "support/SideCatalogHttp.h"
+#include "support/SidePorts.h"
 #include "support/TestHttpServer.h"
 
 namespace zu {
@@ -70,6 +71,40 @@ TEST_F(CatalogHttpContract, RedirectIsFollowed) {
     server.route("/old", [moved](const test::HttpRequest&) { return moved; });
     server.route("/catalog", [](const test::HttpRequest&) { return test::HttpResponse::ok(kCatalog, "text/xml"); });
     EXPECT_EQ(http->get(server.url("/old")), kCatalog);
+}
+
+TEST_F(CatalogHttpContract, AsksForAFreshCopy) {
+    server.route("/catalog", [](const test::HttpRequest&) { return test::HttpResponse::ok(kCatalog, "text/xml"); });
+    http->get(server.url("/catalog"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].header("Pragma"), "no-cache");
+}
+
+// Called directly, the adapter still reads no local or share file for a catalogue.
+TEST_F(CatalogHttpContract, FileAddressesAreNeverRead) {
+    test::TempFolder folder;
+    const std::string path = folder.writeFile("secret.xml", kCatalog);
+    std::string forward = path;
+    for (char& c : forward)
+        if (c == '\\') c = '/';
+    const std::string urls[] = {
+        "file://" + std::string(forward.front() == '/' ? "" : "/") + forward,
+        "FILE:" + forward,
+        path,
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        try {
+            const std::string body = http->get(url);
+            EXPECT_EQ(body.find("<catalog>"), std::string::npos) << "the file was read";
+            ADD_FAILURE() << "expected a raised failure";
+        } catch (const ComError& e) {
+            EXPECT_NE(e.code() & 0x80000000u, 0u) << e.what();
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CatalogHttpContract, UnreachableServerRaisesAFailureCode) {

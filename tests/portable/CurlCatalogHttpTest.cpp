@@ -56,3 +56,64 @@ TEST(CurlCatalogHttpTest, TransportFailuresCarryWinInetCodes) {
 
 }  // namespace
 }  // namespace zu
+
+namespace zu {
+namespace {
+
+// Refuses every address that holds a given text.
+struct RefusingGate final : TransferGate {
+    std::string refused;
+    bool allows(const std::string& url) const override { return url.find(refused) == std::string::npos; }
+};
+
+TEST(CurlCatalogHttpTest, RedirectsGoOnlyToWebAddressesTheGateAllowsAndAtMostFive) {
+    test::TestHttpServer server;
+    // "/hop/N" sends the client on to "/hop/N-1"; "/hop/0" is the catalogue.
+    server.route("/hop/", [&server](const test::HttpRequest& request) {
+        const int left = std::stoi(request.target.substr(5));
+        if (left == 0) return test::HttpResponse::ok("<catalog/>", "text/xml");
+        test::HttpResponse moved;
+        moved.status = 302;
+        moved.reason = "Found";
+        moved.headers = {{"Location", server.url("/hop/" + std::to_string(left - 1))}};
+        return moved;
+    });
+    auto redirectTo = [](const std::string& target) {
+        return [target](const test::HttpRequest&) {
+            test::HttpResponse moved;
+            moved.status = 301;
+            moved.reason = "Moved Permanently";
+            moved.headers = {{"Location", target}};
+            return moved;
+        };
+    };
+    server.route("/to-file", redirectTo("file:///etc/hostname"));
+    server.route("/to-secret", redirectTo(server.url("/secret")));
+    server.route("/secret", [](const test::HttpRequest&) { return test::HttpResponse::ok("<secret/>", "text/xml"); });
+    RefusingGate gate;
+    gate.refused = "/secret";
+    CurlCatalogHttp http(&gate);
+
+    EXPECT_EQ(http.get(server.url("/hop/5")), "<catalog/>");
+    const struct {
+        const char* path;
+        HResult code;
+    } refused[] = {
+        {"/hop/6", hr::fromWin32(12156)},
+        {"/to-file", hr::accessDenied},
+        {"/to-secret", hr::accessDenied},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        try {
+            http.get(server.url(c.path));
+            ADD_FAILURE() << "expected a raised failure";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+        }
+    }
+    for (const test::HttpRequest& request : server.requests()) EXPECT_NE(request.target, "/secret");
+}
+
+}  // namespace
+}  // namespace zu

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/ComError.h"
+#include "trust/WebAddress.h"
 
 namespace zu {
 
@@ -47,6 +48,14 @@ constexpr std::pair<CURLcode, std::uint32_t> kCurlToWinInet[] = {
     {CURLE_SSL_CONNECT_ERROR, kInternetSecurityChannelError},
     {CURLE_PEER_FAILED_VERIFICATION, kInternetInvalidCa},
 };
+
+// The redirects one catalogue GET may follow.
+constexpr int kMaxRedirects = 5;
+
+struct HeaderListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
 
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
@@ -125,22 +134,40 @@ std::string CurlCatalogHttp::get(const std::string& url) {
 
     std::string body;
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    HeaderList headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+    if (headers) curl_slist_append(headers.get(), "Pragma: no-cache");
+    // Only http and https, for the first request and for every hop: libcurl would otherwise
+    // read file: addresses from disk and hand them back as the body.
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);  // hops are followed below, each one checked
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
 
-    // A connection dropped within the body leaves the part that arrived, as the Windows
-    // HTTP object does; the parser then finds it truncated.
-    const CURLcode result = curl_easy_perform(curl.get());
-    if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {
-        const std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
-        throw ComError(curlFailureCode(result), "GET " + url + ": " + detail);
+    std::string target = url;
+    for (int redirects = 0;; ++redirects) {
+        body.clear();
+        curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());
+        // A connection dropped within the body leaves the part that arrived, as the Windows
+        // HTTP object does; the parser then finds it truncated.
+        const CURLcode result = curl_easy_perform(curl.get());
+        if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {
+            const std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
+            throw ComError(curlFailureCode(result), "GET " + target + ": " + detail);
+        }
+        const char* location = nullptr;
+        curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
+        if (!location) break;
+        if (redirects == kMaxRedirects)
+            throw ComError(curlFailureCode(CURLE_TOO_MANY_REDIRECTS), "GET " + url + ": too many redirects");
+        if (!parseWebAddress(location) || (hops_ && !hops_->allows(location)))
+            throw ComError(hr::accessDenied, "GET " + target + ": redirect refused to " + location);
+        target = location;
     }
 
     const char* contentType = nullptr;

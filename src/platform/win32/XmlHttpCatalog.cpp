@@ -4,6 +4,7 @@
 
 #include "platform/win32/ComCreate.h"
 #include "platform/win32/ComSupport.h"
+#include "trust/WebAddress.h"
 
 namespace zu {
 
@@ -15,6 +16,9 @@ constexpr IID kIidXmlHttpRequest = {0xED8C108D, 0x4349, 0x11D2, {0x91, 0xA4, 0x0
 }  // namespace
 
 std::string XmlHttpCatalog::get(const std::string& url) {
+    // XMLHTTP would read file: and share paths from disk and hand them back as the body:
+    // only a plain http or https address is opened at all.
+    if (!parseWebAddress(url)) throw ComError(hr::accessDenied, "not an http or https address: " + url);
     // The request object lives only for this one GET.
     auto request = createComObject<IXMLHTTPRequest>(L"Msxml2.XMLHTTP", kIidXmlHttpRequest);
 
@@ -24,6 +28,9 @@ std::string XmlHttpCatalog::get(const std::string& url) {
     Variant user = Variant::missing();
     Variant password = Variant::missing();
     check(request->open(method.get(), target.get(), *async.get(), *user.get(), *password.get()), "XMLHTTP open");
+    // Always the server's catalogue, never a copy from the browser's cache.
+    for (const wchar_t* name : {L"Cache-Control", L"Pragma"})
+        check(request->setRequestHeader(Bstr(name).get(), Bstr(L"no-cache").get()), "XMLHTTP setRequestHeader");
 
     Variant noBody = Variant::missing();
     check(request->send(*noBody.get()), "XMLHTTP send");

@@ -1,6 +1,7 @@
 #pragma once
-// Catalogue GET through "Msxml2.XMLHTTP" (synchronous). COM must be initialised on the
-// calling thread.
+// Catalogue GET through "Msxml2.XMLHTTP" (synchronous), http and https only, asking the
+// server and every cache on the way for a fresh copy. XMLHTTP follows redirects itself and
+// does not show them. COM must be initialised on the calling thread.
 #include "catalog/CatalogHttp.h"
 
 namespace zu {

@@ -52,6 +52,8 @@ STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IProvideClassInfo2*>(this);
     else if (iid == IID_IObjectSafety)
         *out = static_cast<IObjectSafety*>(this);
+    else if (iid == IID_IObjectWithSite)
+        *out = static_cast<IObjectWithSite*>(this);
     else if (iid == IID_IOleObject)
         *out = static_cast<IOleObject*>(this);
     else if (iid == IID_IOleControl)
@@ -119,22 +121,40 @@ STDMETHODIMP ControlObject::GetInterfaceSafetyOptions(REFIID iid, DWORD* support
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
     *supported = kSafety;
-    *enabled = kSafety;
+    *enabled = control_.mayBeDriven() ? kSafety : 0;  // nothing is safe for a page off the list
     return S_OK;
 }
 
 STDMETHODIMP ControlObject::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD) {
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
-    return (mask & ~kSafety) ? E_FAIL : S_OK;  // safe for scripting and initialisation only
+    if (mask & ~kSafety) return E_FAIL;  // safe for scripting and initialisation only
+    return control_.mayBeDriven() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP ControlObject::SetSite(IUnknown* site) {
+    ports_->pageSite().setObjectSite(site);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetSite(REFIID iid, void** site) {
+    if (!site) return E_POINTER;
+    *site = nullptr;
+    const ComPtr<IUnknown>& current = ports_->pageSite().objectSite();
+    return current ? current->QueryInterface(iid, site) : E_FAIL;
 }
 
 // --- IOleObject --------------------------------------------------------------------------
 
 STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
     if (!site) InPlaceDeactivate();  // the container lets go without closing first
-    site_ = ComPtr<IOleClientSite>(site);
+    setClientSite(site);
     return S_OK;
+}
+
+void ControlObject::setClientSite(IOleClientSite* site) {
+    site_ = ComPtr<IOleClientSite>(site);
+    ports_->pageSite().setClientSite(site);
 }
 
 STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
@@ -163,7 +183,7 @@ STDMETHODIMP ControlObject::GetClipboardData(DWORD, IDataObject** out) {
 
 STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT rect) {
     const ComPtr<IDispatch> keepAlive(this);  // the property frame pumps; the site may call back
-    if (site && !site_) site_ = ComPtr<IOleClientSite>(site);
+    if (site && !site_) setClientSite(site);
     switch (verb) {
         case OLEIVERB_PROPERTIES:
             return showPropertyPages(parent);

@@ -24,6 +24,7 @@ namespace zu::win {
 class ControlObject final : public IDispatch,
                             public IProvideClassInfo2,
                             public IObjectSafety,
+                            public IObjectWithSite,
                             public IOleObject,
                             public IOleControl,
                             public IOleInPlaceObjectWindowless,
@@ -57,6 +58,10 @@ public:
     // IObjectSafety
     STDMETHODIMP GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
     STDMETHODIMP SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
+
+    // IObjectWithSite: the site of an object that a script created rather than a container.
+    STDMETHODIMP SetSite(IUnknown* site) override;
+    STDMETHODIMP GetSite(REFIID iid, void** site) override;
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) override;
@@ -141,7 +146,8 @@ private:
     ControlObject(ModuleContext& module, std::unique_ptr<PortSet> ports);
     ~ControlObject();
 
-    void loadItems(const std::vector<PersistedItem>& items);
+    HRESULT loadItems(const std::vector<PersistedItem>& items);
+    void setClientSite(IOleClientSite* site);
     std::vector<PersistedItem> items() const;
     HRESULT showPropertyPages(HWND parent);
     HRESULT activateInPlace(HWND parent, LPCRECT rect);

@@ -13,13 +13,12 @@ std::vector<PersistedItem> ControlObject::items() const {
     return savePersistedForm(control_.properties(), extent_);
 }
 
-void ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
-    ControlProperties props = control_.properties();
-    loadPersistedForm(props, extent_, [&](const std::string& name) { return findItem(loaded, name); });
-    const bool wasModified = control_.isModified();
-    control_.setProperties(props);
-    control_.setModified(wasModified);
+HRESULT ControlObject::loadItems(const std::vector<PersistedItem>& loaded) {
+    // Persisted properties are initialisation: a page off the allow-list gets none in.
+    if (!control_.loadPersisted([&](const std::string& name) { return findItem(loaded, name); }, extent_))
+        return E_ACCESSDENIED;
     requestRedraw();
+    return S_OK;
 }
 
 // The reset of state: no property has a default, so all seven keep their values.
@@ -30,10 +29,10 @@ STDMETHODIMP ControlObject::InitNew() {
 
 STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
     if (!bag) return E_POINTER;
+    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the bag is not even read
     if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
     try {
-        loadItems(readPropertyBag(*bag, log, items()));
-        return S_OK;
+        return loadItems(readPropertyBag(*bag, log, items()));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -50,12 +49,13 @@ STDMETHODIMP ControlObject::IsDirty() { return control_.isModified() ? S_OK : S_
 
 STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
     if (!stream) return E_POINTER;
+    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the stream is not even read
     if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
     try {
         std::vector<PersistedItem> loaded;
         const HRESULT hr = readStream(*stream, loaded);
-        loadItems(loaded);  // what was read before a short stream still counts
-        return hr;
+        const HRESULT taken = loadItems(loaded);  // what was read before a short stream still counts
+        return FAILED(taken) ? taken : hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

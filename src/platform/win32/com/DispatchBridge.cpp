@@ -132,6 +132,8 @@ HRESULT dispatchInvoke(ZeltoUpdateControl& control, DISPID id, WORD flags, DISPP
                        VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     const DispatchMember* m = findMember(static_cast<int>(id));
     if (!m) return DISP_E_MEMBERNOTFOUND;
+    // An unlisted page is refused before its arguments are even looked at.
+    if (!control.mayBeDriven()) return E_ACCESSDENIED;
     DISPPARAMS none{};
     if (!params) params = &none;
     if (m->kind == MemberKind::Property) {

@@ -8,6 +8,7 @@
 #include "platform/win32/BCryptDigest.h"
 #include "platform/win32/MsXmlDom.h"
 #include "platform/win32/MsiInstaller.h"
+#include "platform/win32/RegistryPolicyStore.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32ProgressDialog.h"
 #include "platform/win32/Win32Registry.h"
@@ -22,15 +23,7 @@ namespace zu::win {
 
 namespace {
 
-// Stand-ins until the hosting site, the machine policy and Authenticode are wired.
-class NoPageSite final : public PageSite {
-public:
-    std::optional<std::string> pageUrl() override { return std::nullopt; }
-};
-class DefaultPolicy final : public PolicyStore {
-public:
-    TrustSettings read() override { return {}; }
-};
+// Stand-in until Authenticode is wired.
 class NoSignatures final : public SignatureVerifier {
 public:
     PackageSignature verify(const std::string&) override { return {}; }
@@ -51,6 +44,7 @@ public:
         return Ports{xml_,   http_,  registry_, files_,  clock_,      installer_, shell_, strings_,
                      locale_, update_, site_,    policy_, digests_, signatures_};
     }
+    ContainerPageSite& pageSite() override { return site_; }
 
 private:
     MsXmlFactory xml_;
@@ -69,8 +63,8 @@ private:
     Win32MessageBoxes boxes_;
     Win32Restarter restarter_;
     UpdatePorts update_;
-    NoPageSite site_;
-    DefaultPolicy policy_;
+    ContainerPageSite site_;
+    RegistryPolicyStore policy_;
     BCryptDigests digests_;
     NoSignatures signatures_;
 };

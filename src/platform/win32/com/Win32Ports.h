@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/win32/com/ContainerPageSite.h"
 #include "state/Ports.h"
 
 namespace zu::win {
@@ -13,6 +14,8 @@ class PortSet {
 public:
     virtual ~PortSet() = default;
     virtual Ports ports() = 0;
+    // The hosting page, which the control object feeds with the sites it is given.
+    virtual ContainerPageSite& pageSite() = 0;
 };
 
 // `module` is the module whose resources hold the string table.

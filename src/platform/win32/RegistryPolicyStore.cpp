@@ -1,0 +1,121 @@
+#include "platform/win32/RegistryPolicyStore.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/ComSupport.h"
+#include "platform/win32/WebText.h"
+
+namespace zu {
+
+namespace {
+
+using win::asciiAddress;
+
+class PolicyKey {
+public:
+    explicit PolicyKey(REGSAM view) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, &key_) != ERROR_SUCCESS)
+            key_ = nullptr;
+    }
+    ~PolicyKey() {
+        if (key_) RegCloseKey(key_);
+    }
+    PolicyKey(const PolicyKey&) = delete;
+    PolicyKey& operator=(const PolicyKey&) = delete;
+
+    // The value's type and bytes; nothing when the key or the value is absent.
+    std::optional<std::pair<DWORD, std::vector<BYTE>>> value(const wchar_t* name) const {
+        if (!key_) return std::nullopt;
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        std::vector<BYTE> data(size);
+        if (RegQueryValueExW(key_, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+        data.resize(size);
+        return std::make_pair(type, std::move(data));
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+std::wstring trimmed(const std::wstring& text) {
+    const auto first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+// The strings of a REG_MULTI_SZ (or of a lone REG_SZ), blanks around each dropped, empty
+// ones skipped; an empty list for a value of any other type.
+std::optional<std::vector<std::wstring>> readList(const PolicyKey& key, const wchar_t* name) {
+    const auto value = key.value(name);
+    if (!value) return std::nullopt;
+    std::vector<std::wstring> entries;
+    const auto& [type, data] = *value;
+    if (type != REG_MULTI_SZ && type != REG_SZ) return entries;
+    const std::wstring all(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find(L'\0', start);
+        if (end == std::wstring::npos) end = all.size();
+        if (std::wstring entry = trimmed(all.substr(start, end - start)); !entry.empty()) entries.push_back(entry);
+        if (type == REG_SZ) break;
+        start = end + 1;
+    }
+    return entries;
+}
+
+std::optional<bool> readFlag(const PolicyKey& key, const wchar_t* name) {
+    const auto value = key.value(name);
+    if (!value) return std::nullopt;
+    const auto& [type, data] = *value;
+    if ((type != REG_DWORD && type != REG_QWORD) || data.empty()) return true;
+    for (BYTE b : data)
+        if (b != 0) return true;
+    return false;
+}
+
+struct ViewSettings {
+    std::optional<std::vector<std::wstring>> origins, publishers;
+    std::optional<bool> requireHashes, requireSigned;
+};
+
+ViewSettings readView(REGSAM view) {
+    const PolicyKey key(view);
+    return {readList(key, L"AllowedOrigins"), readList(key, L"TrustedPublishers"), readFlag(key, L"RequireHashes"),
+            readFlag(key, L"RequireSignedPackages")};
+}
+
+template <class T>
+std::optional<T> firstOf(const std::optional<T>& a, const std::optional<T>& b) {
+    return a ? a : b;
+}
+
+template <class Convert>
+std::optional<std::vector<std::string>> converted(const std::optional<std::vector<std::wstring>>& list,
+                                                  Convert convert) {
+    if (!list) return std::nullopt;
+    std::vector<std::string> out;
+    for (const std::wstring& entry : *list) out.push_back(convert(entry));
+    return out;
+}
+
+}  // namespace
+
+TrustSettings RegistryPolicyStore::read() {
+    const ViewSettings view32 = readView(KEY_WOW64_32KEY);
+    const ViewSettings view64 = readView(KEY_WOW64_64KEY);
+    TrustSettings settings;
+    // Origins are addresses (ASCII on the wire); publishers are names in the system's text.
+    settings.allowedOrigins = converted(firstOf(view32.origins, view64.origins), asciiAddress);
+    settings.trustedPublishers =
+        converted(firstOf(view32.publishers, view64.publishers), [](const std::wstring& s) { return win::narrow(s); });
+    settings.requireHashes = view32.requireHashes.value_or(false) || view64.requireHashes.value_or(false);
+    settings.requireSignedPackages = view32.requireSigned.value_or(false) || view64.requireSigned.value_or(false);
+    return settings;
+}
+
+}  // namespace zu

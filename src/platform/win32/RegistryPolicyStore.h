@@ -1,0 +1,21 @@
+#pragma once
+// The machine's trust settings from HKEY_LOCAL_MACHINE\Software\Velmora\ZeltoUpdate, in
+// both registry views (the 32-bit and the 64-bit one), never from the user's hive:
+//   AllowedOrigins (REG_MULTI_SZ), TrustedPublishers (REG_MULTI_SZ),
+//   RequireHashes (REG_DWORD), RequireSignedPackages (REG_DWORD).
+// A list comes from the first view that holds it, the 32-bit view first (where 32-bit
+// deployment tools and a 32-bit browser's control look); a copy left in the other view
+// never widens it. A requirement holds when either view sets it. A value of the wrong
+// type never weakens the machine: a list becomes empty, a requirement holds.
+#include "common/PolicyStore.h"
+
+namespace zu {
+
+inline constexpr const wchar_t* kPolicyKeyPath = L"Software\\Velmora\\ZeltoUpdate";
+
+class RegistryPolicyStore final : public PolicyStore {
+public:
+    TrustSettings read() override;
+};
+
+}  // namespace zu
