@@ -7,6 +7,7 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll",
     "shell32.dll", "shlwapi.dll", "msvcrt.dll", "comctl32.dll", "wininet.dll", "msi.dll",
     "rpcrt4.dll", "oledlg.dll", "ws2_32.dll", "version.dll", "comdlg32.dll", "urlmon.dll",
+    "bcrypt.dll",
 }
 
 
