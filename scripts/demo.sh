@@ -5,8 +5,9 @@
 # a base product installed per user, registry state in its own Wine prefix. The page
 # script registers ZeltoUpdate.ocx, asks for products and setups, chooses the update and
 # runs it; the real installation happens behind the progress dialog, whose picture is
-# left in build/demo/progress-dialog.png (a failed installation's in progress-dialog-failed.png); the control as a desktop program's ATL container
-# shows it, in build/demo/atl-host.png (and in a windowed site, windowed-site.png).
+# left in build/demo/progress-dialog.png (after a failed installation, in
+# progress-dialog-failed.png); the control as a desktop program's ATL container shows
+# it, in build/demo/atl-host.png (and in a windowed site, windowed-site.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
