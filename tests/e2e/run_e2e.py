@@ -2,7 +2,7 @@
 """End-to-end tests of ZeltoUpdate.ocx under Wine (x64).
 
 usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png]
-                  [--pictures DIR] [-v]
+                  [--pictures DIR] [--site DIR] [-v]
 
 BUILD_DIR is a win64 build folder (it holds ZeltoUpdate.ocx and tests/zu_e2e_watcher.exe);
 its Wine prefix is prepared with scripts/wine-env.sh (an already running prefix and
@@ -14,10 +14,14 @@ display and a Wine prefix of its own (BUILD_DIR/display/wineprefix, made on firs
 instead of the test prefix with its null display driver. --pictures names the folder
 that keeps the pictures cases take (default: BUILD_DIR/e2e); the case that hosts the
 control in Wine's ATL container borrows such a display for its picture when the run has
-none. The exit status is 1 when any case failed.
+none. --site names the folder laid out for the reference server (default:
+BUILD_DIR/e2e/site). The exit status is 1 when any case failed.
 
-The runner serves catalogues and packages from a local HTTP server on 127.0.0.1, builds
-MSI packages with wixl, installs the base product per user with msiexec, adds registry
+The sample site (products catalogue, setups catalogue, packages) is laid out in a folder
+and served by the reference server of examples/server, exactly as a vendor would run it;
+the cases that need a server misbehaving (a page of HTML, a catalogue for another product,
+an upload address) use a second local server with canned answers. Both listen on
+127.0.0.1. The runner builds MSI packages with wixl, installs the base product per user with msiexec, adds registry
 state with `wine reg add`, registers the module with regsvr32 and drives it with JScript
 files run by cscript, as a page would.
 """
@@ -39,9 +43,12 @@ HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
+sys.path.insert(0, str(SOURCE / "examples" / "server"))
+
 import bmp_to_png  # noqa: E402
 import pe_exports  # noqa: E402
 import scenario  # noqa: E402
+import zelto_server  # noqa: E402
 
 CONTROL_CLSID = "{87B67A91-B92F-40C1-98D6-033A886E5512}"
 PAGE_CLSID = "{AC83D4FD-989F-43F9-9663-D0D09366381D}"
@@ -169,13 +176,35 @@ class Server:
         self.httpd.shutdown()
 
 
+class ReferenceSite(zelto_server.ReferenceServer):
+    """The reference server on the sample site's folder, recording every request line."""
+
+    def __init__(self, root):
+        super().__init__(root)
+        self.requests = []
+        recorded = self.requests
+
+        class Recording(self.httpd.RequestHandlerClass):
+            def parse_request(self):
+                ok = super().parse_request()
+                if ok:
+                    recorded.append({"method": self.command, "path": self.path})
+                return ok
+
+        self.httpd.RequestHandlerClass = Recording
+
+    def requests_to(self, prefix):
+        return [r for r in list(self.requests) if r["path"].lower().startswith(prefix.lower())]
+
+
 # --- the cases ---------------------------------------------------------------------------
 
 class Context:
-    def __init__(self, build_dir, wine, server, work, extra_ocx, screenshot=None, pictures=None):
+    def __init__(self, build_dir, wine, server, site, work, extra_ocx, screenshot=None, pictures=None):
         self.build_dir = build_dir
         self.wine = wine
-        self.server = server
+        self.server = server  # canned answers for the misbehaving cases
+        self.site = site  # the reference server on the sample site
         self.work = work
         self.extra_ocx = extra_ocx
         self.screenshot = screenshot
@@ -301,26 +330,30 @@ def case_method_arguments(ctx):
 def case_products(ctx):
     """GetXMLProducts keeps only the installed product; empty URL answers ""; an
     unreachable server fails the call with the platform's code."""
-    rc, v = ctx.script(scenario.products_script(ctx.server))
+    rc, v = ctx.script(scenario.products_script(ctx.site.url("/products")))
     expect(rc == 0, f"script exit {rc}: {v}")
     expect_values(v, scenario.PRODUCTS_EXPECTED)
 
 
 def case_setups(ctx):
     """GetXMLSetups offers the outdated file's setup and drops the others."""
-    rc, v = ctx.script(scenario.setups_script(ctx.server))
+    rc, v = ctx.script(scenario.setups_script(ctx.site.url("/setups")))
     expect(rc == 0, f"script exit {rc}: {v}")
     expect_values(v, scenario.SETUPS_EXPECTED)
-    sent = ctx.server.requests_to("/cat/setups")
+    sent = ctx.site.requests_to("/setups")
     expect(sent and sent[-1]["path"].endswith("productName=Dic&productVersion=3.0"),
            f"catalogue request: {[r['path'] for r in sent]}")
 
 
 def case_setups_messages(ctx):
     """GetXMLSetups answers the error catalogue with messages 225, 226 and 227."""
-    rc, v = ctx.script(scenario.setups_messages_script(ctx.server))
+    rc, v = ctx.script(scenario.setups_messages_script(ctx.site.url("/setups"), ctx.server))
     expect(rc == 0, f"script exit {rc}: {v}")
     expect_values(v, scenario.SETUPS_MESSAGES_EXPECTED)
+
+
+def update_script(ctx, setup_id):
+    return scenario.update_script(ctx.site.url("/setups"), ctx.site.url("/download?file="), setup_id)
 
 
 def case_update_installs(ctx):
@@ -331,16 +364,15 @@ def case_update_installs(ctx):
         target.unlink()
     image = ctx.work / "progress.bmp" if ctx.screenshot else None
     try:
-        (rc, v), log = ctx.watched_script(scenario.update_script(ctx.server, scenario.UPDATE_SETUP_ID),
-                                          image=image)
+        (rc, v), log = ctx.watched_script(update_script(ctx, scenario.UPDATE_SETUP_ID), image=image)
     finally:
         if image and image.exists():
             bmp_to_png.convert(image, ctx.screenshot)
             print(f"progress dialog saved as {ctx.screenshot}")
     expect(rc == 0, f"script exit {rc}: {v}; watcher: {log}")
     expect_values(v, {"offered": "true", "update": "true"})
-    got = ctx.server.requests_to("/dl")
-    expect(any(r["path"] == f"/dl?file={scenario.UPDATE_PACKAGE}&codProduto=77" for r in got),
+    got = ctx.site.requests_to("/download")
+    expect(any(r["path"] == f"/download?file={scenario.UPDATE_PACKAGE}&codProduto=77" for r in got),
            f"download requests: {[r['path'] for r in got]}")
     expect(target.exists(), f"the update package did not install {target}")
     expect(v.get("downloadLeft") == "false", f"downloaded file left behind: {v}")
@@ -348,8 +380,16 @@ def case_update_installs(ctx):
 
 
 def case_update_failure(ctx):
-    """An installer failure shows the right "Erro" box and Update returns false."""
-    (rc, v), log = ctx.watched_script(scenario.update_script(ctx.server, scenario.BROKEN_SETUP_ID))
+    """An installer failure shows the right "Erro" box and Update returns false. With a
+    display, the dialog of the failed run is kept as progress-dialog-failed.png."""
+    image = ctx.work / "failed.bmp" if ctx.screenshot else None
+    try:
+        (rc, v), log = ctx.watched_script(update_script(ctx, scenario.BROKEN_SETUP_ID), image=image)
+    finally:
+        if image and image.exists():
+            ctx.pictures.mkdir(parents=True, exist_ok=True)
+            bmp_to_png.convert(image, ctx.pictures / "progress-dialog-failed.png")
+            print(f"progress dialog of the failed run saved as {ctx.pictures / 'progress-dialog-failed.png'}")
     expect(rc == 0, f"script exit {rc}: {v}; watcher: {log}")
     expect_values(v, {"offered": "true", "update": "false"})
     errors = [line for line in log if line.startswith("ERRO")]
@@ -515,6 +555,7 @@ def main():
     parser.add_argument("-k", dest="only", default="")
     parser.add_argument("--screenshot", type=Path)
     parser.add_argument("--pictures", type=Path)
+    parser.add_argument("--site", type=Path)
     parser.add_argument("-v", dest="verbose", action="store_true")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
@@ -525,7 +566,10 @@ def main():
     work = build_dir / "e2e"
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    ctx = Context(build_dir, wine, server, work, [p.resolve() for p in args.ocx],
+    site_root = (args.site or work / "site").resolve()
+    site_root.mkdir(parents=True, exist_ok=True)
+    site = ReferenceSite(site_root).__enter__()
+    ctx = Context(build_dir, wine, server, site, work, [p.resolve() for p in args.ocx],
                   args.screenshot.resolve() if args.screenshot else None,
                   args.pictures.resolve() if args.pictures else None)
     ctx.verbose = args.verbose
@@ -551,6 +595,7 @@ def main():
                 print(f"FAIL {name}: {error}", flush=True)
             results.append((name, error, time.time() - t0))
     server.stop()
+    site.__exit__(None, None, None)
     if display:
         display.close()
     failed = sum(1 for r in results if r[1] is not None)

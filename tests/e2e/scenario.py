@@ -1,5 +1,6 @@
 """The sample world of the end-to-end cases: a product "Dic" 3.0 installed per user in
-C:\\ZuDemo\\Dic, its registry key, the catalogues and packages the local server offers,
+C:\\ZuDemo\\Dic, its registry key, the sample site that the reference server offers
+(products.xml, setups/Dic/3.0.xml, packages/), the canned answers of a misbehaving server,
 and the JScript bodies that visit the control as a page would."""
 import os
 import subprocess
@@ -96,7 +97,7 @@ def build_msi(work, stem, wxs, payload_name, payload):
 PRODUCTS_CATALOG = f"""<?xml version="1.0"?>
 <catalog family="velmora"><products>
 <product id="a"><productCode>{UNKNOWN_CODE}</productCode><productNameMSI>Outro</productNameMSI></product>
-<product id="b" kind="base"><productCode>{BASE_CODE}</productCode><productNameMSI>Dic</productNameMSI><note>x</note></product>
+<product id="b" kind="base" name="Dic"><productCode>{BASE_CODE}</productCode><productNameMSI>Dic</productNameMSI><note>x</note></product>
 <product id="c"><productCode>{BASE_CODE}</productCode><productNameMSI>Dicion\u00e1rio</productNameMSI></product>
 </products></catalog>"""
 
@@ -106,7 +107,7 @@ def setups_catalog(uploading="", errors=True, product_code=BASE_CODE):
     return f"""<?xml version="1.0"?>
 <catalog productCode="{product_code}" prodId="77">
 <setups>
-<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="10Kb"/>
+<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="10Kb" description="Novos dados do Dic"/>
 <setup id="2" name="outro.msi" args="" size="5Kb"/>
 <setup id="3" name="{BROKEN_PACKAGE}" args="" size="1Kb" enable="1"/>
 </setups>
@@ -122,9 +123,21 @@ UPLOADING = (f'<uploading><files reg="$HKEY_LOCAL_MACHINE\\$PRODUCT_REGPATH\\Upl
              f'defaultdir="{INSTALL_DIR}"/></uploading>')
 
 
+def lay_out_site(root, packages):
+    """The sample site in the reference server's layout. Only setups/Dic/3.0.xml is there
+    (no default.xml), so the catalogue is found only when the control asks for that
+    product and version."""
+    files = {"products.xml": PRODUCTS_CATALOG.encode("utf-8"),
+             "setups/Dic/3.0.xml": setups_catalog().encode("utf-8")}
+    files.update({f"packages/{name}": data for name, data in packages.items()})
+    for name, data in files.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_bytes(data)
+
+
 def prepare(ctx):
     """Packages built, the base product installed per user, registry and files in place,
-    the server's routes set."""
+    the sample site laid out, the canned routes set."""
     w, work, server = ctx.wine, ctx.work, ctx.server
     base = build_msi(work, "base", product_wxs(BASE_CODE, "Dic", "{6F1C2A10-1111-4A4B-9C3D-0000000000C1}",
                                                 "{6F1C2A10-1111-4A4B-9C3D-0000000000D1}", "dados", "dados.txt"),
@@ -149,15 +162,12 @@ def prepare(ctx):
     w.reg_add(REGISTRY_KEY + r"\Dic\3.0", "Path", INSTALL_DIR)
     w.reg_add(REGISTRY_KEY + r"\Dic\3.0\Uploads", "f1", UPLOAD_FILE)
 
-    server.route("/products", PRODUCTS_CATALOG)
-    server.route("/CAT/SETUPS", setups_catalog())
+    lay_out_site(ctx.site.site.root, {UPDATE_PACKAGE: update,
+                                      BROKEN_PACKAGE: b"this is not an installer package\r\n" * 40})
     server.route("/CAT/UPLOAD", setups_catalog(uploading=UPLOADING))
     server.route("/CAT/NOERRORS", setups_catalog(errors=False))
     server.route("/CAT/NOTINSTALLED", setups_catalog(product_code=UNKNOWN_CODE))
     server.route("/CAT/HTML", "<html><body>Erro interno", ctype="text/html")
-    server.route(f"/dl?file={UPDATE_PACKAGE}", update, ctype="application/octet-stream")
-    server.route(f"/dl?file={BROKEN_PACKAGE}", b"this is not an installer package\r\n" * 40,
-                 ctype="application/octet-stream")
     server.route("/up", "OK", ctype="text/plain")
     del base
 
@@ -206,11 +216,11 @@ METHOD_ARGUMENTS_EXPECTED = {
 }
 
 
-def products_script(server):
+def products_script(products_url):
     return f"""
   var a = c.GetXMLProducts();
   out("emptyUrl", "[" + a + "]");
-  c.productsCatalogURL = {js_string(server.url("/products"))};
+  c.productsCatalogURL = {js_string(products_url)};
   a = c.GetXMLProducts();
   out("keepsInstalled", has(a, 'id="b"') && has(a, "<note>x</note>") && has(a, 'kind="base"'));
   out("dropsUnknown", !has(a, 'id="a"'));
@@ -224,11 +234,11 @@ PRODUCTS_EXPECTED = {"emptyUrl": "[]", "keepsInstalled": "true", "dropsUnknown":
                      "dropsOtherName": "true", "unreachable": "true"}
 
 
-def setups_script(server):
+def setups_script(catalog_url):
     return f"""
   c.productName = "Dic";
   c.productVersion = "3.0";
-  c.catalogURL = {js_string(server.url("/cat/setups"))};
+  c.catalogURL = {js_string(catalog_url)};
   var a = c.GetXMLSetups();
   out("offersOutdated", has(a, 'id="1"'));
   out("dropsUnneeded", !has(a, 'id="2"'));
@@ -243,10 +253,10 @@ SETUPS_EXPECTED = {"offersOutdated": "true", "dropsUnneeded": "true", "keepsEnab
                    "noDirs": "true", "noErrors": "true", "prodId": "true"}
 
 
-def setups_messages_script(server):
+def setups_messages_script(catalog_url, server):
     return f"""
   c.productName = "Nada";
-  c.catalogURL = {js_string(server.url("/cat/setups"))};
+  c.catalogURL = {js_string(catalog_url)};
   out("m225", has(c.GetXMLSetups(), {js_string(MESSAGE_225)}));
   c.productName = "Dic";
   c.productVersion = "3.0";
@@ -262,12 +272,12 @@ def setups_messages_script(server):
 SETUPS_MESSAGES_EXPECTED = {"m225": "true", "m226html": "true", "m226product": "true", "m227": "true"}
 
 
-def update_script(server, setup_id):
+def update_script(catalog_url, download_url, setup_id):
     return f"""
   c.productName = "Dic";
   c.productVersion = "3.0";
-  c.catalogURL = {js_string(server.url("/cat/setups"))};
-  c.downloadURL = {js_string(server.url("/dl?file="))};
+  c.catalogURL = {js_string(catalog_url)};
+  c.downloadURL = {js_string(download_url)};
   var a = c.GetXMLSetups();
   out("offered", has(a, 'id="{setup_id}"'));
   c.AddSetup({setup_id});
