@@ -1,3 +1,7 @@
+#include "common/PageSite.h"
+#include "common/PolicyStore.h"
+#include "common/SignatureVerifier.h"
+#include "platform/portable/OpenSslDigest.h"
 #include "Explain.h"
 
 #include <pugixml.hpp>
@@ -140,6 +144,21 @@ std::vector<std::string> setupIds(const pugi::xml_node& catalog) {
 }
 }  // namespace
 
+// The evaluation runs as a local program would: no page, the machine's default policy, and
+// nothing downloaded or verified.
+class NoPage final : public PageSite {
+public:
+    std::optional<std::string> pageUrl() override { return std::nullopt; }
+};
+class DefaultPolicy final : public PolicyStore {
+public:
+    TrustSettings read() override { return {}; }
+};
+class NoSignatures final : public SignatureVerifier {
+public:
+    PackageSignature verify(const std::string&) override { return {}; }
+};
+
 void applyTimeZone(const MachineDescription& machine) {
     if (machine.timeZone.empty()) return;
     ::setenv("TZ", machine.timeZone.c_str(), 1);
@@ -157,7 +176,12 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
     BuiltinStrings strings;
     Utf8Locale locale;
     UpdatePorts update;
-    const Ports ports{xml, http, registry, files, clock, installer, shell, strings, locale, update};
+    NoPage site;
+    DefaultPolicy policy;
+    OpenSslDigests digests;
+    NoSignatures signatures;
+    const Ports ports{xml,    http,   registry, files,  clock,   installer,  shell,
+                      strings, locale, update,   site,   policy, digests, signatures};
 
     ControlState state;
     state.props = machine.control;
