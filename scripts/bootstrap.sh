@@ -14,6 +14,7 @@ packages=(
     libwine-dev                                  # IDL files and standard type libraries
     wine wine64                                  # x64 only: this kernel runs no 32-bit programs
     wixl msitools                                # MSI test packages
+    osslsigncode openssl                         # a signed test package
     xvfb                                         # the demo's display for its screenshot
 )
 

@@ -44,4 +44,7 @@ inline constexpr int errorCodeLine = 1116;
 inline constexpr int downloadHttpStatus = 1117;
 inline constexpr int transferTimedOut = 1118;
 inline constexpr int downloadShortBody = 1119;
+inline constexpr int uploadCredentialsDeclined = 1150;
+inline constexpr int installWaitingForOther = 1151;
+inline constexpr int installSignatureRefused = 1152;
 }  // namespace zu::sid

@@ -12,9 +12,6 @@ namespace {
 
 class TransferTimeout : public PhaseFixture {
 protected:
-    void SetUp() override {
-        if (!sideBoundsSilentServers()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
-    }
     SilentServer silent;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     double elapsedSeconds() const {
@@ -23,6 +20,7 @@ protected:
 };
 
 TEST_F(TransferTimeout, SilentServerFailsTheDownload) {
+    if (!sideBoundsSilentServers()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
     addSetup("a.msi", silent.url("/a.msi"), 1);
     EXPECT_FALSE(DownloadAll(job, sink, services()));
     ASSERT_GE(sink.statusTexts.size(), 2u);
@@ -32,6 +30,7 @@ TEST_F(TransferTimeout, SilentServerFailsTheDownload) {
 }
 
 TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
+    if (!sideBoundsSilentUploads()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
     auto item = std::make_unique<UploadItem>();
     item->localPath = folder.writeFile("f.txt", "abc");
     item->sizeKb = 1;
@@ -39,7 +38,8 @@ TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
     uploads.append(std::move(item));
     job.uploadItems = &uploads;
     EXPECT_FALSE(UploadAll(job, sink, services()));
-    EXPECT_EQ(sink.status, "Erro no envio do ficheiro.");
+    EXPECT_EQ(sink.status, "A ligação ao servidor excedeu o tempo de espera.");
+    EXPECT_EQ(boxes.shown.back().text, "Erro no envio do ficheiro!");
     EXPECT_LT(elapsedSeconds(), 15.0);
 }
 

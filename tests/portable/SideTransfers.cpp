@@ -11,7 +11,13 @@ std::unique_ptr<DownloadClient> makeSideDownloadClient(std::chrono::milliseconds
 std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout) {
     return std::make_unique<CurlUploadClient>(timeout);
 }
+std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout, CredentialPrompt& prompt,
+                                                   const std::string& proxy) {
+    return std::make_unique<CurlUploadClient>(timeout, &prompt, proxy);
+}
 
 bool sideBoundsSilentServers() { return true; }
+
+bool sideBoundsSilentUploads() { return true; }
 
 }  // namespace zu::test

@@ -2,6 +2,7 @@
 // The side's real HTTP transfer adapters (libcurl natively, WinINet under Wine).
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "update/TransferPorts.h"
 
@@ -9,10 +10,16 @@ namespace zu::test {
 
 std::unique_ptr<DownloadClient> makeSideDownloadClient(std::chrono::milliseconds timeout = kTransferTimeout);
 std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout = kTransferTimeout);
+// With the test's answers to credential questions, and through `proxy` ("host:port").
+std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout, CredentialPrompt& prompt,
+                                                   const std::string& proxy = {});
 
 // Whether the side's adapters end a transfer to a server that accepted the connection and
 // then never answers. WinINet does through its time-out options; Wine's WinINet ignores
 // them while a request waits for its answer, so the Windows test program skips that case.
 bool sideBoundsSilentServers();
+// The same for uploads: every blocking call of the WinINet upload runs under the stall
+// watchdog, which closes its handle when the time-out passes (Wine included).
+bool sideBoundsSilentUploads();
 
 }  // namespace zu::test

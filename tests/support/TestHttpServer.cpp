@@ -235,6 +235,10 @@ void TestHttpServer::serve(std::intptr_t connection) {
     HttpRequest req;
     if (readRequest(connection, req)) {
         const HttpResponse res = dispatch(req);
+        if (res.dropWithoutAnswer) {
+            closeSocket(connection);
+            return;
+        }
         std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + res.reason + "\r\n";
         for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";
         if (res.sendContentLength)

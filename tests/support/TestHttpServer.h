@@ -34,6 +34,7 @@ struct HttpResponse {
     long long declaredLength = -1;                 // -1: body.size()
     std::size_t closeAfterBodyBytes = SIZE_MAX;    // drop the connection after this many body bytes
     int stallMsBeforeBody = 0;                     // wait before sending the body
+    bool dropWithoutAnswer = false;                // close the connection, answering nothing
 
     static HttpResponse ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpResponse notFound();

@@ -9,6 +9,7 @@
 #include "platform/win32/MsXmlDom.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/WinTrustSignatures.h"
 #include "platform/win32/Win32ProgressDialog.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Restarter.h"
@@ -22,7 +23,7 @@ namespace zu::win {
 
 namespace {
 
-// Stand-ins until the hosting site, the machine policy and Authenticode are wired.
+// Stand-ins until the hosting site and the machine policy are wired.
 class NoPageSite final : public PageSite {
 public:
     std::optional<std::string> pageUrl() override { return std::nullopt; }
@@ -30,10 +31,6 @@ public:
 class DefaultPolicy final : public PolicyStore {
 public:
     TrustSettings read() override { return {}; }
-};
-class NoSignatures final : public SignatureVerifier {
-public:
-    PackageSignature verify(const std::string&) override { return {}; }
 };
 
 class Win32PortSet final : public PortSet {
@@ -72,7 +69,7 @@ private:
     NoPageSite site_;
     DefaultPolicy policy_;
     BCryptDigests digests_;
-    NoSignatures signatures_;
+    WinTrustSignatures signatures_;
 };
 
 }  // namespace
