@@ -47,7 +47,10 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
         setups.append(std::move(item));
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        const PhaseServices s = services();
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                              base.signatures, base.trust, base.clock};
 
         const bool ok = InstallAll(job, sink, s);
 

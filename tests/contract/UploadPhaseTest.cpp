@@ -2,6 +2,7 @@
 // request and body byte for byte, failures, cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -194,8 +195,12 @@ TEST_F(UploadPhase, AddressesTheGateRefusesGetNoRequest) {
 
 TEST_F(UploadPhase, AFileBeyondFourGigabytesIsRefusedNotCut) {
     const std::string path = folder.writeFile("grande.bin", "x");
+    std::string onDisk = path;  // the side's own syntax for the standard library
+#ifndef _WIN32
+    std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+#endif
     // Sparse: no disk space is used for the hole.
-    std::filesystem::resize_file(std::filesystem::path(path), (std::uint64_t{1} << 32) + 10);
+    std::filesystem::resize_file(std::filesystem::path(onDisk), (std::uint64_t{1} << 32) + 10);
     server.route("/up", [](const HttpRequest&) { return HttpResponse::ok(""); });
     addUpload(path, 4194305, server.url("/up"));
 

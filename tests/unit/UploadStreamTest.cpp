@@ -235,8 +235,11 @@ TEST_F(UploadStream, FailuresBeforeAnAnswerAreRetriedOnceAndCredentialsAskedOnce
         EXPECT_EQ(boxes.shown.size(), c.boxes);
         EXPECT_EQ(uploader.failureStatus(), c.status);
         EXPECT_EQ(scripted.asked, c.asked);
-        for (const auto& attempt : scripted.attempts)
-            if (attempt.ended) EXPECT_EQ(attempt.bytes, kOverhead + 1000);  // always whole
+        for (const auto& attempt : scripted.attempts) {
+            if (attempt.ended) {
+                EXPECT_EQ(attempt.bytes, kOverhead + 1000);  // always whole
+            }
+        }
     }
 }
 
