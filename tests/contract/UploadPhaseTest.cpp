@@ -296,6 +296,7 @@ TEST_F(UploadPhase, ServerFaultsFailTheFileOrAreOvercome) {
     const std::string file = folder.writeFile("f.bin", data);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if ((c.userAnswers || c.viaProxy) && !sideAuthenticatesUploads()) continue;
         TestHttpServer web;
         std::atomic<int> count{0};
         const std::string prefix = c.viaProxy ? "http://zu-upload.invalid/up" : "/up";

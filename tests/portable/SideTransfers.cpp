@@ -20,4 +20,6 @@ bool sideBoundsSilentServers() { return true; }
 
 bool sideBoundsSilentUploads() { return true; }
 
+bool sideAuthenticatesUploads() { return true; }
+
 }  // namespace zu::test

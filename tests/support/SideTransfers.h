@@ -21,5 +21,10 @@ bool sideBoundsSilentServers();
 // The same for uploads: every blocking call of the WinINet upload runs under the stall
 // watchdog, which closes its handle when the time-out passes (Wine included).
 bool sideBoundsSilentUploads();
+// Whether an upload resent with the credentials the user gave after a 401 carries them,
+// and an upload through an explicit proxy reaches it as the proxy's tests expect. Wine's
+// WinINet sends no credentials set on a request that HttpSendRequestEx starts, and its
+// proxied request does not reach the test proxy's route.
+bool sideAuthenticatesUploads();
 
 }  // namespace zu::test

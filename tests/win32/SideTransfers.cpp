@@ -20,4 +20,6 @@ bool sideBoundsSilentServers() { return false; }
 
 bool sideBoundsSilentUploads() { return true; }
 
+bool sideAuthenticatesUploads() { return false; }
+
 }  // namespace zu::test

@@ -52,9 +52,12 @@ public:
     bool open() {
         const char* accept[] = {"*/*", nullptr};
         const std::string object = "/" + request_.path;
-        handle_ = win::InternetHandle(HttpOpenRequestA(connection_.get(), "POST", object.c_str(), "HTTP/1.0", "",
-                                                       accept,
-                                                       kRequestFlags | (request_.secure ? INTERNET_FLAG_SECURE : 0), 0));
+        DWORD flags = kRequestFlags | (request_.secure ? INTERNET_FLAG_SECURE : 0);
+        // A later attempt does not go out on a kept connection: the one the last attempt
+        // used may be the one the server dropped (Wine would send into it again).
+        if (attempts_ > 0) flags &= ~static_cast<DWORD>(INTERNET_FLAG_KEEP_CONNECTION);
+        handle_ = win::InternetHandle(
+            HttpOpenRequestA(connection_.get(), "POST", object.c_str(), "HTTP/1.0", "", accept, flags, 0));
         if (!handle_) return false;
         win::setTransferTimeouts(handle_.get(), timeout_);  // some stacks take them per request only
         if (serverCredentials_) applyCredentials(*serverCredentials_, kServerOptions);
@@ -66,10 +69,12 @@ public:
         // Every attempt after the first goes out on a request of its own: a request that
         // has been answered, dropped or ended by the watchdog is not sent again (Wine
         // refuses to), and the credentials given meanwhile go with the new one.
-        if (attempts_++ > 0 && !open()) {
+        if (attempts_ > 0 && !open()) {
+            ++attempts_;
             lastError_ = GetLastError();
             return false;
         }
+        ++attempts_;
         INTERNET_BUFFERSA buffers = {};
         buffers.dwStructSize = sizeof buffers;
         buffers.dwBufferTotal = static_cast<DWORD>(request_.bodyLength);
@@ -120,6 +125,7 @@ public:
         if (bodyWritten_ < request_.bodyLength) return ERROR_INTERNET_CONNECTION_ABORTED;
         BOOL ok = FALSE;
         DWORD error = 0;
+        const auto start = std::chrono::steady_clock::now();
         if (guarded([&] {
                 ok = HttpEndRequestA(handle_.get(), nullptr, kSendFlags, 0);
                 error = GetLastError();
@@ -127,8 +133,13 @@ public:
             return ERROR_INTERNET_TIMEOUT;
         if (!ok) return error;
         DWORD status = 0, size = sizeof status;
-        if (HttpQueryInfoA(handle_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
-            status_ = static_cast<int>(status);
+        if (!HttpQueryInfoA(handle_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+            status == 0) {
+            // Completed without any answer: Wine does so (status 0) when the server hangs
+            // up, and when its own receive time-out passes.
+            return waitedOut(start) ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED;
+        }
+        status_ = static_cast<int>(status);
         return 0;
     }
 
@@ -175,7 +186,13 @@ private:
             handle_.release();
             return true;
         }
-        return !succeeded && std::chrono::steady_clock::now() - start >= timeout_;
+        return !succeeded && waitedOut(start);
+    }
+
+    // Whether a call that began at `start` waited about the whole time-out (a stack's own
+    // clock may run from a little earlier than ours).
+    bool waitedOut(std::chrono::steady_clock::time_point start) const {
+        return std::chrono::steady_clock::now() - start >= timeout_ * 9 / 10;
     }
 
     CredentialPrompt* prompt_;
