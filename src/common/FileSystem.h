@@ -25,6 +25,19 @@ public:
     virtual std::uint64_t size() const = 0;
 };
 
+// A file read from its first byte on, block by block; closed on destruction.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // The whole length, as it was when the file was opened.
+    virtual std::uint64_t size() const = 0;
+    // Up to `max` bytes into `buffer`; 0 at the end. Throws ComError with the platform's
+    // code when the read fails (a share that went away).
+    virtual std::size_t read(void* buffer, std::size_t max) = 0;
+    // Back to the first byte. Throws ComError on failure.
+    virtual void rewind() = 0;
+};
+
 // A file being written; closed on destruction.
 class OutputFile {
 public:
@@ -43,6 +56,9 @@ public:
     virtual std::optional<FileEntry> findFirst(const std::string& path) = 0;
     // Throws ComError when the file cannot be opened or mapped (an empty file included).
     virtual std::unique_ptr<MappedFile> mapReadOnly(const std::string& path) = 0;
+    // Opens an existing file for reading, others may read but not write. Throws ComError
+    // when it cannot be opened.
+    virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     // Creates (truncating) a file for writing. Throws ComError on failure.
     virtual std::unique_ptr<OutputFile> create(const std::string& path) = 0;
     // Replaces `to` with `from`. Throws ComError on failure.

@@ -51,4 +51,7 @@ inline constexpr int downloadCredentialsCancelled = 1143;
 inline constexpr int downloadRefusedAddress = 1144;
 inline constexpr int downloadTooManyRedirects = 1145;
 inline constexpr int downloadNotAPackage = 1146;
+inline constexpr int uploadCredentialsDeclined = 1150;
+inline constexpr int installWaitingForOther = 1151;
+inline constexpr int installSignatureRefused = 1152;
 }  // namespace zu::sid

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/ComError.h"
 #include "common/FileSystem.h"
@@ -18,6 +19,46 @@ namespace {
 bool writeAll(UploadConnection& connection, const std::string& piece) {
     return connection.write(piece.data(), piece.size()) == piece.size();
 }
+
+// Progress for the dialog: every position is kept, but shown (and the dialog's messages
+// pumped) at most once per interval, and always when flushed.
+class PacedProgress {
+public:
+    PacedProgress(ProgressSink& sink, PhaseClock& clock) : sink_(sink), clock_(clock), last_(clock.now()) {}
+    void report(int position) {
+        pending_ = position;
+        if (clock_.now() - last_ >= HttpUploader::kReportInterval) flush();
+    }
+    void flush() {
+        if (pending_ < 0) return;
+        sink_.SetPosition(pending_, true);
+        pending_ = -1;
+        last_ = clock_.now();
+    }
+
+private:
+    ProgressSink& sink_;
+    PhaseClock& clock_;
+    std::chrono::milliseconds last_;
+    int pending_ = -1;
+};
+
+enum class Attempt {
+    sent,           // a 2xx answer
+    cancelled,      // the user confirmed leaving: abandoned where it stood
+    readFailed,     // the local file could not be read to its end
+    notStarted,     // the request could not be started (no connection)
+    transferFailed, // a write or the end failed before any answer
+    endCode,        // the end reported a platform code (see the attempt's code)
+    credentials,    // 401 or 407
+    refused,        // any other answer (3xx included: see below)
+};
+
+struct AttemptResult {
+    Attempt kind;
+    std::uint32_t code = 0;
+    int status = 0;
+};
 
 bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
@@ -46,22 +87,36 @@ std::string HttpUploader::BuildTrailer(const std::string& fieldValue) const {
 
 bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& target, ProgressSink& sink,
                             std::string& errorText) {
+    failureStatus_.clear();
     boundary_ = MakeBoundary();
     const std::string header = "Content-Type: multipart/form-data; boundary=" + boundary_ + "\r\n";
     const std::string filePart = BuildFilePart(localFile);
     const std::string trailer = BuildTrailer(kTargetFieldValue);
 
-    std::unique_ptr<MappedFile> mapped;
-    try {
-        mapped = files_.mapReadOnly(localFile);
-    } catch (const ComError&) {
-        errorText = "MapViewOfFile Failed";
+    if (sink.IsCancelRequested()) {  // nothing is sent once the user chose to leave
+        sink.CancelDialog();
         return false;
     }
-    const std::uint64_t fileSize = mapped->size();
+    std::unique_ptr<InputFile> input;
+    try {
+        input = files_.openRead(localFile);
+    } catch (const ComError&) {
+        errorText = "CreateFile Failed";
+        return false;
+    }
+    const std::uint64_t fileSize = input->size();
+    // An empty file is refused, as it always was (it could not be mapped).
+    if (fileSize == 0) {
+        errorText = "CreateFileMapping Failed";
+        return false;
+    }
+    const std::uint64_t bodyLength = filePart.size() + trailer.size() + fileSize;
+    if (bodyLength > kMaxBodyLength) {
+        errorText = "Body Too Long";
+        return false;
+    }
 
-    UploadRequest request{target.host, target.port, target.path, target.secure, header,
-                          filePart.size() + trailer.size() + fileSize};
+    UploadRequest request{target.host, target.port, target.path, target.secure, header, bodyLength};
     std::unique_ptr<UploadConnection> connection;
     try {
         connection = client_.open(request);
@@ -72,47 +127,111 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
         return false;
     }
 
-    for (;;) {  // a resend asked for by the server starts again from here
+    PacedProgress progress(sink, clock_);
+    std::vector<char> block(kBlockSize);
+    // One whole attempt of the request, the file from its first byte.
+    auto sendOnce = [&]() -> AttemptResult {
+        if (sink.IsCancelRequested()) return {Attempt::cancelled};
+        try {
+            input->rewind();
+        } catch (const ComError&) {
+            return {Attempt::readFailed};
+        }
+        if (!connection->begin()) return {Attempt::notStarted, connection->lastError()};
+        if (!writeAll(*connection, filePart)) return {Attempt::transferFailed, connection->lastError()};
         std::uint64_t sent = 0;
-        const std::byte* cursor = mapped->data();
-        std::uint64_t remaining = fileSize;
-        bool cancelled = false;
-        if (!connection->begin()) {
-            errorText = "HttpSendRequestEx Failed";
-            return false;
-        }
-        bool ok = writeAll(*connection, filePart);
-        while (remaining > 0 && ok && !cancelled) {
-            const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockSize));
-            const std::size_t written = connection->write(cursor, block);
-            if (written == 0) {
-                ok = false;
-                break;
+        for (;;) {
+            if (sink.IsCancelRequested()) return {Attempt::cancelled};
+            std::size_t n = 0;
+            try {
+                n = input->read(block.data(), block.size());
+            } catch (const ComError&) {
+                return {Attempt::readFailed};
             }
-            cursor += written;
-            remaining -= written;
-            sent += written;
-            sink.SetPosition(static_cast<int>(sent / 1024 + 1), true);
-            cancelled = sink.IsCancelRequested();
+            // Never more than declared, whatever the file does meanwhile.
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fileSize - sent));
+            if (n == 0) break;
+            if (connection->write(block.data(), n) != n) return {Attempt::transferFailed, connection->lastError()};
+            sent += n;
+            progress.report(static_cast<int>(std::min<std::uint64_t>(sent / 1024 + 1, 0x7FFFFFFF)));
         }
-        ok = ok && writeAll(*connection, trailer);
-        std::uint32_t endCode = 0;
-        if (ok) {
-            endCode = connection->end();
-            ok = endCode == 0;
-        }
-        if (cancelled) {
-            sink.CancelDialog();
-            return false;
-        }
-        // Only an answer in 2xx means the server took the file.
-        if (ok && isSuccessStatus(connection->status())) {
-            sink.SetStatusText("");
-            return true;
-        }
-        errorText = "HttpEndRequest Failed";
+        if (sent != fileSize) return {Attempt::readFailed};  // the file shrank meanwhile
+        progress.flush();
+        if (sink.IsCancelRequested()) return {Attempt::cancelled};
+        if (!writeAll(*connection, trailer)) return {Attempt::transferFailed, connection->lastError()};
+        const std::uint32_t endCode = connection->end();
+        if (endCode != 0) return {Attempt::endCode, endCode};
+        const int status = connection->status();
+        if (isSuccessStatus(status)) return {Attempt::sent, 0, status};
+        if (status == 401 || status == 407) return {Attempt::credentials, 0, status};
+        // A redirect is not followed: the body would go to an address the page never
+        // named and the transfer gate never saw. 3xx is a failed upload like any other.
+        return {Attempt::refused, 0, status};
+    };
+
+    auto failWithBox = [&](const char* diagnostic) {
+        errorText = diagnostic;
+        progress.flush();
         boxes_.show(strings_.load(sid::uploadSendFailed), strings_.load(sid::errorCaption), BoxStyle::Ok);
-        if (endCode != kForceRetry) return false;
+        return false;
+    };
+    auto noteTimeOut = [&](std::uint32_t code) {
+        if (code == kTransferTimedOutCode) failureStatus_ = strings_.load(sid::transferTimedOut);
+        return code == kTransferTimedOutCode;
+    };
+
+    bool retriedConnection = false;  // a connection failure before any answer: once more, whole
+    bool askedCredentials = false;   // the user is asked once per file
+    for (;;) {
+        const AttemptResult result = sendOnce();
+        switch (result.kind) {
+            case Attempt::sent:
+                sink.SetStatusText("");
+                return true;
+            case Attempt::cancelled:
+                // The connection goes with this object: no trailer, no end, no further write.
+                sink.CancelDialog();
+                errorText = "Cancelled";
+                return false;
+            case Attempt::readFailed:
+                errorText = "ReadFile Failed";
+                return false;
+            case Attempt::notStarted:
+                if (!noteTimeOut(result.code) && !retriedConnection) {
+                    retriedConnection = true;
+                    continue;
+                }
+                errorText = "HttpSendRequestEx Failed";
+                return false;
+            case Attempt::transferFailed:
+                if (!noteTimeOut(result.code) && !retriedConnection) {
+                    retriedConnection = true;
+                    continue;
+                }
+                return failWithBox("InternetWriteFile Failed");
+            case Attempt::endCode:
+                if (result.code == kForceRetry) {  // the server asks for the whole request again
+                    failWithBox("HttpEndRequest Failed");
+                    continue;
+                }
+                if (!noteTimeOut(result.code) && !retriedConnection) {
+                    retriedConnection = true;
+                    continue;
+                }
+                return failWithBox("HttpEndRequest Failed");
+            case Attempt::credentials: {
+                if (askedCredentials) return failWithBox("HttpEndRequest Failed");
+                askedCredentials = true;
+                progress.flush();
+                const CredentialAsker asker = result.status == 407 ? CredentialAsker::proxy : CredentialAsker::server;
+                if (connection->askCredentials(asker)) continue;
+                failureStatus_ = strings_.load(sid::uploadCredentialsDeclined);
+                errorText = "Credentials Declined";
+                return false;
+            }
+            case Attempt::refused:
+                return failWithBox("HttpEndRequest Failed");
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// Sends one local file as a multipart/form-data HTTP/1.0 POST, straight from a read-only
-// mapping of the file, in blocks of 4096 bytes.
+// Sends one local file as a multipart/form-data HTTP/1.0 POST, read from the open file in
+// blocks of 64 KiB (memory stays flat whatever the file's size).
+#include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "update/PhaseClock.h"
 #include "update/UploadTarget.h"
 
 namespace zu {
@@ -16,12 +19,22 @@ class Strings;
 
 class HttpUploader {
 public:
-    static constexpr std::size_t kBlockSize = 4096;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // The declared body length travels in 32 bits: a longer body is refused, never cut.
+    static constexpr std::uint64_t kMaxBodyLength = 0xFFFFFFFFull;
+    // The dialog is told of progress at most this often (and at the end of each file).
+    static constexpr std::chrono::milliseconds kReportInterval{50};
     static constexpr const char* kTargetFieldValue = "teste.txt";
 
+    // Without `clock`, the standard library's steady clock.
     HttpUploader(UploadClient& client, UuidSource& uuids, FileSystem& files, MessageBoxes& boxes,
-                 const Strings& strings)
-        : client_(client), uuids_(uuids), files_(files), boxes_(boxes), strings_(strings) {}
+                 const Strings& strings, PhaseClock* clock = nullptr)
+        : client_(client),
+          uuids_(uuids),
+          files_(files),
+          boxes_(boxes),
+          strings_(strings),
+          clock_(clock != nullptr ? *clock : steadyClock_) {}
 
     std::string MakeBoundary();
     // The pieces before and after the file's bytes, for the current boundary.
@@ -32,14 +45,19 @@ public:
                   std::string& errorText);
 
     const std::string& boundary() const { return boundary_; }
+    // After a failed SendFile: the status line that explains it, or empty for the usual one.
+    const std::string& failureStatus() const { return failureStatus_; }
 
 private:
     std::string boundary_;
+    std::string failureStatus_;
     UploadClient& client_;
     UuidSource& uuids_;
     FileSystem& files_;
     MessageBoxes& boxes_;
     const Strings& strings_;
+    SteadyPhaseClock steadyClock_;
+    PhaseClock& clock_;
 };
 
 }  // namespace zu

@@ -1,11 +1,14 @@
 // The Setup phase: installs every downloaded file in list order, stops at the first
 // failure with a message chosen from the installer's result, and offers a restart.
+#include "common/ComError.h"
 #include "common/FileSystem.h"
+#include "common/SignatureVerifier.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "update/DialogView.h"
 #include "update/InstallerRunner.h"
+#include "update/PackageSignatureCheck.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 #include "update/Restarter.h"
@@ -14,9 +17,33 @@
 namespace zu {
 namespace {
 
+void showFailure(std::string message, const UpdateJob& job, const SetupItem& entry, const std::string& codeLine,
+                 const PhaseServices& services) {
+    replaceAll(message, "<produto>", job.productName);
+    replaceAll(message, "<setup>", entry.fileName);
+    if (!codeLine.empty()) message += "\n\n" + codeLine;
+    services.boxes.show(message, services.strings.load(sid::errorCaption), BoxStyle::OkError);
+}
+
+// A package the trust settings refuse never reaches the installer, and is not kept.
+bool packageRefused(const UpdateJob& job, const SetupItem& entry, const PhaseServices& services) {
+    if (!packageSignatureRequired(services.trust) || !isInstallerPackage(entry.localPath)) return false;
+    PackageSignature signature;
+    try {
+        signature = services.signatures.verify(entry.localPath);
+    } catch (const ComError& e) {
+        signature = {SignatureVerdict::untrusted, {}, e.code()};
+    }
+    if (signatureAccepted(signature, services.trust)) return false;
+    services.files.remove(entry.localPath);
+    showFailure(services.strings.load(sid::installSignatureRefused), job, entry, {}, services);
+    return true;
+}
+
 bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
-    InstallerRunner runner(services.installer, services.strings);
+    if (packageRefused(job, entry, services)) return false;
+    InstallerRunner runner(services.installer, services.strings, &services.clock);
     std::string message;
     bool cancelled = false;
     const std::uint32_t code = runner.Run(entry.localPath, entry.args, cancelled, restart, message, sink);
@@ -25,10 +52,7 @@ bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, P
         sink.Complete();
         return true;
     }
-    const std::string codeLine = fillNumbers(services.strings.load(sid::errorCodeLine), {code});
-    replaceAll(message, "<produto>", job.productName);
-    replaceAll(message, "<setup>", entry.fileName);
-    services.boxes.show(message + "\n\n" + codeLine, services.strings.load(sid::errorCaption), BoxStyle::OkError);
+    showFailure(message, job, entry, fillNumbers(services.strings.load(sid::errorCodeLine), {code}), services);
     return false;
 }
 
@@ -40,17 +64,24 @@ bool InstallAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& service
     bool restartNeeded = false;
     if (n == 0) return true;
     sink.SetTitle(services.strings.load(sid::installTitle));
+    auto failed = [&] {
+        sink.SetStepText("");
+        sink.SetStatusText(services.strings.load(sid::installNotDone));
+        sink.SetPosition(0, false);
+        return false;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const SetupItem& entry = items.at(i);
+        // The installation that ran when the user chose to leave has finished (it cannot
+        // be stopped safely); no further one starts.
+        if (sink.IsCancelRequested()) {
+            sink.CancelDialog();
+            return failed();
+        }
         sink.SetStepText(fillNumbers(services.strings.load(sid::installStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         bool entryRestart = false;
-        if (!InstallSetup(job, entry, entryRestart, sink, services)) {
-            sink.SetStepText("");
-            sink.SetStatusText(services.strings.load(sid::installNotDone));
-            sink.SetPosition(0, false);
-            return false;
-        }
+        if (!InstallSetup(job, entry, entryRestart, sink, services)) return failed();
         if (!restartNeeded) restartNeeded = entryRestart;
         sink.SetStepText("");
         // A file that cannot be deleted does not stop the run.
@@ -58,6 +89,10 @@ bool InstallAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& service
     }
     sink.SetStatusText(services.strings.load(sid::installDone));
     sink.SetTitle("");
+    if (sink.IsCancelRequested()) {  // confirmed while the last one finished: no question
+        sink.CancelDialog();
+        return false;
+    }
     if (restartNeeded &&
         services.boxes.show(services.strings.load(sid::restartQuestion), services.strings.load(sid::restartCaption),
                             BoxStyle::YesNo) == BoxAnswer::Yes)

@@ -1,5 +1,7 @@
 #include "update/InstallerRunner.h"
 
+#include <algorithm>
+
 #include "common/Installer.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
@@ -63,6 +65,8 @@ PackageKind packageKind(const std::string& path) {
 
 }  // namespace
 
+bool isInstallerPackage(const std::string& path) { return packageKind(path) != PackageKind::Unknown; }
+
 InstallResultClass classifyInstallResult(std::uint32_t code) {
     for (const ResultRow& row : kResultTable)
         if (row.code == code) return {row.outcome, row.messageId};
@@ -75,12 +79,21 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
     installer_.setInternalUI(3);
     cancelled = false;
     restart = false;
-    std::uint32_t code = msiresult::patchOpenFailed;
     const std::string arguments = commandLine.empty() ? kDefaultCommandLine : commandLine;
-    switch (packageKind(path)) {
-        case PackageKind::Patch: code = installer_.applyPatch(path, arguments); break;
-        case PackageKind::Package: code = installer_.installProduct(path, arguments); break;
-        case PackageKind::Unknown: break;
+    std::uint32_t code = callInstaller(path, arguments);
+    // Another installation is running: wait for it to end, showing why, then try again.
+    const std::chrono::milliseconds waitStart = clock_.now();
+    while (code == msiresult::anotherInProgress && clock_.now() - waitStart < kBusyWaitLimit) {
+        sink.SetStatusText(strings_.load(sid::installWaitingForOther));
+        const bool stay = waitServingTheDialog(sink);
+        sink.SetStatusText("");
+        if (!stay) {
+            sink.CancelDialog();
+            cancelled = true;
+            message.clear();
+            return msiresult::success;
+        }
+        code = callInstaller(path, arguments);
     }
     message.clear();
     const InstallResultClass result = classifyInstallResult(code);
@@ -101,6 +114,26 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
         case InstallOutcome::Failure: message = strings_.load(result.messageId); break;
     }
     return code;
+}
+
+std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std::string& arguments) {
+    switch (packageKind(path)) {
+        case PackageKind::Patch: return installer_.applyPatch(path, arguments);
+        case PackageKind::Package: return installer_.installProduct(path, arguments);
+        case PackageKind::Unknown: break;
+    }
+    return msiresult::patchOpenFailed;  // no installer call
+}
+
+bool InstallerRunner::waitServingTheDialog(ProgressSink& sink) {
+    const std::chrono::milliseconds until = clock_.now() + kBusyRetryInterval;
+    for (;;) {
+        if (sink.IsCancelRequested()) return false;
+        const std::chrono::milliseconds now = clock_.now();
+        if (now >= until) return true;
+        clock_.sleep(std::min(kBusyPumpInterval, until - now));
+        sink.SetPosition(0, false);  // nothing of this setup is done yet; serves the dialog
+    }
 }
 
 }  // namespace zu

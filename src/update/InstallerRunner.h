@@ -1,8 +1,11 @@
 #pragma once
 // Runs one downloaded patch or package through the Windows Installer and classifies the
 // result code.
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "update/PhaseClock.h"
 
 namespace zu {
 
@@ -13,6 +16,7 @@ class ProgressSink;
 namespace msiresult {
 inline constexpr std::uint32_t success = 0;
 inline constexpr std::uint32_t userExit = 1602;
+inline constexpr std::uint32_t anotherInProgress = 1618;
 inline constexpr std::uint32_t patchOpenFailed = 1636;  // also: no installer call made
 }  // namespace msiresult
 
@@ -26,12 +30,23 @@ struct InstallResultClass {
 // The row of the result-code table for `code`.
 InstallResultClass classifyInstallResult(std::uint32_t code);
 
+// Whether the installer takes the file (a patch or a package, by its extension).
+bool isInstallerPackage(const std::string& path);
+
 class InstallerRunner {
 public:
     // Used when an entry brings no installer arguments.
     static constexpr const char* kDefaultCommandLine = "REINSTALL=ALL REINSTALLMODE=vomus";
 
-    InstallerRunner(Installer& installer, const Strings& strings) : installer_(installer), strings_(strings) {}
+    // While another installation is in progress the call is repeated this often, for at
+    // most the limit; the dialog is served meanwhile, every pump interval.
+    static constexpr std::chrono::milliseconds kBusyRetryInterval{5000};
+    static constexpr std::chrono::milliseconds kBusyWaitLimit{120000};
+    static constexpr std::chrono::milliseconds kBusyPumpInterval{100};
+
+    // Without `clock`, the standard library's steady clock.
+    InstallerRunner(Installer& installer, const Strings& strings, PhaseClock* clock = nullptr)
+        : installer_(installer), strings_(strings), clock_(clock != nullptr ? *clock : steadyClock_) {}
     virtual ~InstallerRunner() = default;
 
     // The installer's result code (0 also for a success that needs a restart and for a
@@ -41,8 +56,14 @@ public:
                       std::string& message, ProgressSink& sink);
 
 private:
+    std::uint32_t callInstaller(const std::string& path, const std::string& arguments);
+    // Waits one retry interval while serving the dialog; false when the user chose to leave.
+    bool waitServingTheDialog(ProgressSink& sink);
+
     Installer& installer_;
     const Strings& strings_;
+    SteadyPhaseClock steadyClock_;
+    PhaseClock& clock_;
 };
 
 }  // namespace zu

@@ -20,6 +20,7 @@ class ProgressSink;
 class TransferGate;
 class DigestFactory;
 class SignatureVerifier;
+class PhaseClock;
 
 struct PhaseServices {
     const Strings& strings;
@@ -35,6 +36,8 @@ struct PhaseServices {
     DigestFactory& digests;
     SignatureVerifier& signatures;
     TrustSettings trust;
+    // How often progress is shown; how long a busy installer is waited for.
+    PhaseClock& clock;
 };
 
 bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);

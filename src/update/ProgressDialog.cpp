@@ -56,6 +56,7 @@ void ProgressDialog::SetProgress(int position) {
 }
 
 void ProgressDialog::CancelDialog() {
+    if (ended_) return;  // the first end result stands
     ended_ = true;
     view().endDialog(dlg::resultCancel);
 }
@@ -96,24 +97,38 @@ void ProgressDialog::RunPhases(DialogView& view) {
     }
 }
 
+bool ProgressDialog::StopIfLeaving() {
+    if (!cancelRequested_) return false;
+    // The user chose to leave: no later phase starts (nor any request of it), and the
+    // dialog ends even when the phase saw the request too late to end it itself.
+    MarkFinished(false);
+    CancelDialog();
+    return true;
+}
+
 void ProgressDialog::RunAllPhases() {
     const bool hasSetups = job_->setupItems != nullptr && !job_->setupItems->empty();
     if (job_->uploadItems != nullptr && !job_->uploadItems->empty()) {
         DialogProgressSink sink(*this, "Upload");
-        if (!phases_.UploadAll(*job_, sink) && !hasSetups) {
+        const bool uploaded = phases_.UploadAll(*job_, sink);
+        if (StopIfLeaving()) return;
+        if (!uploaded && !hasSetups) {
             MarkFinished(false);
             return;
         }
     }
     {
         DialogProgressSink sink(*this, "Download");
-        if (!phases_.DownloadAll(*job_, sink)) {
+        const bool downloaded = phases_.DownloadAll(*job_, sink);
+        if (StopIfLeaving()) return;
+        if (!downloaded) {
             MarkFinished(false);
             return;
         }
     }
     DialogProgressSink sink(*this, "Setup");
     const bool installed = phases_.InstallAll(*job_, sink);
+    if (StopIfLeaving()) return;
     MarkFinished(installed);
 }
 

@@ -44,6 +44,7 @@ public:
 private:
     void RunPhases(DialogView& view);
     void RunAllPhases();
+    bool StopIfLeaving();
     DialogView& view() const { return *view_; }
 
     UpdatePhases& phases_;

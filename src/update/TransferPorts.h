@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ComError.h"
@@ -16,6 +17,8 @@ namespace zu {
 inline constexpr std::chrono::milliseconds kTransferTimeout{60000};
 // ERROR_INTERNET_TIMEOUT as a result code.
 inline constexpr HResult kTransferTimedOut = hr::fromWin32(12002);
+// ERROR_INTERNET_TIMEOUT as a platform code.
+inline constexpr std::uint32_t kTransferTimedOutCode = 12002;
 // ERROR_INTERNET_FORCE_RETRY: the server asks for the whole request again.
 inline constexpr std::uint32_t kForceRetry = 12032;
 
@@ -53,6 +56,23 @@ struct UploadRequest {
     std::uint64_t bodyLength = 0;
 };
 
+// Who asks for credentials: the server (401) or a proxy on the way (407).
+enum class CredentialAsker { server, proxy };
+
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+// Port: the user's answer when an upload is refused for want of credentials. Sides
+// without a prompt of their own (the portable one) are given one; none declines.
+class CredentialPrompt {
+public:
+    virtual ~CredentialPrompt() = default;
+    // Nothing when the user declined.
+    virtual std::optional<Credentials> ask(CredentialAsker asker, const std::string& host) = 0;
+};
+
 // An opened POST request; it may be sent more than once (resend).
 class UploadConnection {
 public:
@@ -66,6 +86,12 @@ public:
     virtual std::uint32_t end() = 0;
     // The answer's status code after a completed request.
     virtual int status() const = 0;
+    // The platform code of the last begin or write that failed (kTransferTimedOutCode when
+    // the transfer stalled); 0 when unknown.
+    virtual std::uint32_t lastError() const { return 0; }
+    // After a 401 or 407 answer: asks the user for the credentials and keeps them for the
+    // next send. False when the user declined (or no one can be asked).
+    virtual bool askCredentials(CredentialAsker) { return false; }
 };
 
 class UploadClient {

@@ -7,6 +7,7 @@
 #include "state/ControlState.h"
 #include "state/Ports.h"
 #include "trust/TrustPolicy.h"
+#include "update/PhaseClock.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/SafeFileName.h"
@@ -80,6 +81,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     for (std::int32_t id : state.chosenSetups) state.setupItems.append(makeSetupItem(state, folder, id));
 
     const TrustPolicy policy(ports.site, ports.policy);
+    SteadyPhaseClock steadyClock;
     const PhaseServices services{ports.strings,
                                  ports.files,
                                  ports.installer,
@@ -91,7 +93,8 @@ bool runUpdate(ControlState& state, const Ports& ports) {
                                  policy,
                                  ports.digests,
                                  ports.signatures,
-                                 policy.settings()};
+                                 policy.settings(),
+                                 update.clock != nullptr ? *update.clock : steadyClock};
     ModalDialogRunner& runner = requirePort(update.dialog);
     JobPhases phases(services);
     ProgressDialog dialog(phases, ports.strings);

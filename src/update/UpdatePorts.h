@@ -9,6 +9,7 @@ class UuidSource;
 class ModalDialogRunner;
 class MessageBoxes;
 class Restarter;
+class PhaseClock;
 
 struct UpdatePorts {
     DownloadClient* download = nullptr;
@@ -17,6 +18,8 @@ struct UpdatePorts {
     ModalDialogRunner* dialog = nullptr;
     MessageBoxes* boxes = nullptr;
     Restarter* restarter = nullptr;
+    // Optional: the steady clock of the standard library when none is given.
+    PhaseClock* clock = nullptr;
 };
 
 }  // namespace zu

@@ -1,7 +1,9 @@
 // The Upload phase: every file of the upload list, each in its own POST request. A failed
-// file is reported and the phase goes on; every tried item leaves the list.
+// file is reported and the phase goes on; every tried item leaves the list. Once the user
+// has chosen to leave, no further file is tried.
 #include "common/StringIds.h"
 #include "common/Strings.h"
+#include "common/TransferGate.h"
 #include "update/DialogView.h"
 #include "update/HttpUploader.h"
 #include "update/PhaseServices.h"
@@ -11,15 +13,21 @@
 namespace zu {
 namespace {
 
-bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices& services) {
+// `failureStatus` receives the status line that explains a failure, when it has its own.
+bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices& services,
+                std::string& failureStatus) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     const auto target = parseUploadTarget(entry.targetUrl);
     if (!target) return false;
-    HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings);
+    // An address the gate refuses fails like an unreachable server, without a request.
+    if (!services.gate.allows(entry.targetUrl)) return false;
+    HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,
+                          &services.clock);
     std::string errorText;  // diagnostic only
     const bool sent = uploader.SendFile(entry.localPath, *target, sink, errorText);
     if (sent) sink.Complete();
+    failureStatus = uploader.failureStatus();
     return sent;
 }
 
@@ -33,14 +41,19 @@ bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services
     sink.SetTitle(services.strings.load(sid::uploadTitle));
     sink.ShowControl(dlg::transferBar, kShowNormal);
     for (std::size_t i = 0; i < n; ++i) {
+        if (sink.IsCancelRequested()) {  // the untried files stay for a later run
+            result = false;
+            break;
+        }
         const UploadItem& entry = items.at(0);
         sink.SetStepText(fillNumbers(services.strings.load(sid::uploadStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         sink.SetTotal(entry.sizeKb, "Kb");
-        const bool sent = UploadFile(entry, sink, services);
+        std::string failureStatus;
+        const bool sent = UploadFile(entry, sink, services, failureStatus);
         sink.SetStepText("");
         if (!sent) {
-            sink.SetStatusText(services.strings.load(sid::uploadFailedStatus));
+            sink.SetStatusText(failureStatus.empty() ? services.strings.load(sid::uploadFailedStatus) : failureStatus);
             services.boxes.show(services.strings.load(sid::uploadFailedBox), services.strings.load(sid::errorCaption),
                                 BoxStyle::Ok);
             result = false;

@@ -2,6 +2,10 @@
 // its messages, deleting installed files, the restart question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <optional>
+
 #include "support/PhaseFixture.h"
 #include "update/InstallerRunner.h"
 
@@ -43,8 +47,10 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
         setups.append(std::move(item));
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        const PhaseServices s{strings, *files, installer, *download, *upload, uuids,  boxes,
-                              restarter, gate, *digests, signatures, policy.settings};
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                              base.signatures, base.trust, base.clock};
 
         const bool ok = InstallAll(job, sink, s);
 
@@ -149,6 +155,148 @@ TEST_F(InstallPhase, InstallerCancelEndsTheDialogOnlyWhenTheUserAskedToLeave) {
     EXPECT_EQ(sink.cancelDialogCalls, 1);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find("Código de erro: 1602."), std::string::npos);
+}
+
+TEST_F(InstallPhase, ABusyInstallerIsWaitedForAndTriedAgain) {
+    const std::string waiting = "A aguardar que outra instalação termine...";
+    struct Case {
+        const char* name;
+        std::deque<std::uint32_t> answers;  // then 1618 for ever when `alwaysBusy`
+        bool alwaysBusy;
+        int leaveAtPosition;  // -1: the user stays
+        bool ok;
+        std::size_t installs;
+    };
+    const Case cases[] = {
+        {"free after three tries", {1618, 1618, 1618}, false, -1, true, 4},
+        {"busy for more than two minutes", {}, true, -1, false, 25},
+        {"the user leaves while waiting", {1618}, false, 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        ManualClock clock;
+        sink.cancelAfterPositions = c.leaveAtPosition;
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = "upd.msi";
+        item->localPath = folder.writeFile("upd.msi", "package");
+        installer.installSequences[item->localPath] = c.answers;
+        if (c.alwaysBusy) installer.installResults[item->localPath] = 1618;
+        setups.append(std::move(item));
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                              base.signatures, base.trust, clock};
+
+        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+
+        EXPECT_EQ(installer.calls.size(), 1 + c.installs);  // setInternalUI, then the tries
+        EXPECT_NE(std::find(sink.statusTexts.begin(), sink.statusTexts.end(), waiting), sink.statusTexts.end());
+        std::chrono::milliseconds slept{0};
+        for (auto span : clock.sleeps) {
+            EXPECT_LE(span.count(), 100);  // the dialog is served at least ten times a second
+            slept += span;
+        }
+        if (c.leaveAtPosition < 0) {
+            EXPECT_EQ(slept.count(), 5000 * static_cast<long long>(c.installs - 1));
+            EXPECT_EQ(sink.cancelDialogCalls, 0);
+        } else {
+            EXPECT_EQ(sink.cancelDialogCalls, 1);
+        }
+        if (c.alwaysBusy) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_NE(boxes.shown[0].text.find("Outra instalação está já em progresso."), std::string::npos);
+            EXPECT_NE(boxes.shown[0].text.find("Código de erro: 1618."), std::string::npos);
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
+}
+
+TEST_F(InstallPhase, LeavingLetsTheRunningInstallationEndAndStartsNoOther) {
+    addDownloaded("a.msp");
+    addDownloaded("b.msi");
+    installer.installResults[localPath("a.msp")] = 3010;
+    installer.onInstall = [&](const std::string&) { sink.cancelRequested = true; };  // confirmed meanwhile
+
+    EXPECT_FALSE(InstallAll(job, sink, services()));
+
+    EXPECT_EQ(installer.calls.size(), 2u);  // setInternalUI, a.msp only
+    EXPECT_FALSE(exists(localPath("a.msp")));  // installed: removed as usual
+    EXPECT_TRUE(exists(localPath("b.msi")));
+    EXPECT_EQ(sink.cancelDialogCalls, 1);
+    EXPECT_TRUE(boxes.shown.empty());  // neither an error nor the restart question
+    EXPECT_EQ(sink.status, "Instalação não efectuada.");
+}
+
+TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
+    const std::string refused =
+        "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. O ficheiro não tem uma "
+        "assinatura digital válida de um editor de confiança. Para mais informações contacte a Velmora.";
+    using Publishers = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        bool requireSigned;
+        Publishers publishers;
+        SignatureVerdict verdict;
+        std::string signer;
+        bool verified;  // the verifier was asked
+        bool installed;
+    };
+    const Publishers velmora = std::vector<std::string>{"Outra Empresa", "Velmora Software, Lda."};
+    const Case cases[] = {
+        {"no policy", false, std::nullopt, SignatureVerdict::unsigned_, "", false, true},
+        {"unsigned", true, std::nullopt, SignatureVerdict::unsigned_, "", true, false},
+        {"altered or untrusted", true, std::nullopt, SignatureVerdict::untrusted, "Velmora Software, Lda.", true, false},
+        {"trusted", true, std::nullopt, SignatureVerdict::trusted, "Qualquer", true, true},
+        {"listed signer", true, velmora, SignatureVerdict::trusted, "VELMORA SOFTWARE, LDA.", true, true},
+        {"signer not listed", true, velmora, SignatureVerdict::trusted, "Velmora", true, false},
+        {"listed but untrusted", true, velmora, SignatureVerdict::untrusted, "Velmora Software, Lda.", true, false},
+        {"a list alone demands a signature", false, velmora, SignatureVerdict::unsigned_, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        FixedSignatures signatures;
+        signatures.answer = {c.verdict, c.signer, c.verdict == SignatureVerdict::trusted ? 0u : 0x800B0100u};
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = "upd.msi";
+        item->localPath = folder.writeFile("upd.msi", "package");
+        const std::string path = item->localPath;
+        setups.append(std::move(item));
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        TrustSettings trust;
+        trust.requireSignedPackages = c.requireSigned;
+        trust.trustedPublishers = c.publishers;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,  base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate, base.digests,
+                              signatures,   trust,      base.clock};
+
+        EXPECT_EQ(InstallAll(job, sink, s), c.installed);
+
+        EXPECT_EQ(signatures.calls, c.verified ? 1 : 0);
+        EXPECT_FALSE(exists(path));  // installed and removed, or refused and removed
+        if (c.installed) {
+            EXPECT_EQ(installer.calls.size(), 2u);
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            EXPECT_TRUE(installer.calls.empty());
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, refused);
+            EXPECT_EQ(boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(sink.status, "Instalação não efectuada.");
+        }
+    }
 }
 
 TEST_F(InstallPhase, EmptyListSucceedsWithoutTouchingAnything) {

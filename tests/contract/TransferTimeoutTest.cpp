@@ -1,6 +1,6 @@
 // A server that takes the connection and then says nothing: both transfers fail with the
 // time-out's own status text instead of blocking the dialog's thread for good. Downloads
-// bound every wait themselves; uploads rely on the side's stack.
+// bound every wait themselves; uploads rely on the side's stack and the stall watchdog.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +30,7 @@ TEST_F(TransferTimeout, SilentServerFailsTheDownload) {
 }
 
 TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
-    if (!sideBoundsSilentServers()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
+    if (!sideBoundsSilentUploads()) GTEST_SKIP() << "this side's HTTP stack waits for a silent server";
     auto item = std::make_unique<UploadItem>();
     item->localPath = folder.writeFile("f.txt", "abc");
     item->sizeKb = 1;
@@ -38,7 +38,8 @@ TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
     uploads.append(std::move(item));
     job.uploadItems = &uploads;
     EXPECT_FALSE(UploadAll(job, sink, services()));
-    EXPECT_EQ(sink.status, "Erro no envio do ficheiro.");
+    EXPECT_EQ(sink.status, "A ligação ao servidor excedeu o tempo de espera.");
+    EXPECT_EQ(boxes.shown.back().text, "Erro no envio do ficheiro!");
     EXPECT_LT(elapsedSeconds(), 15.0);
 }
 

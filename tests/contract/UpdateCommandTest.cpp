@@ -201,5 +201,55 @@ TEST_F(UpdateCommand, UploadsGoToTheUploadAddressOnlyWhenAllowed) {
     EXPECT_EQ(world.dialog.shown[202], 0);  // no setups: the setup bar is hidden
 }
 
+
+TEST_F(UpdateCommand, LeavingStopsTheRunWithNoFurtherRequestOrInstallation) {
+    struct Case {
+        const char* name;
+        bool withUpload;
+        bool leaveAtFirstInstall;  // otherwise at the first pump of the run (the upload's)
+        std::size_t requests;
+        std::size_t installs;
+    };
+    const Case cases[] = {
+        {"during the upload", true, false, 0, 0},
+        {"during the first installation", false, true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPorts ports;
+        TestHttpServer web;
+        web.route("/dl", [](const HttpRequest& r) { return HttpResponse::ok("package of " + r.target); });
+        web.route("/up", [](const HttpRequest&) { return HttpResponse::ok(""); });
+        state.props.downloadURL = web.url("/dl?f=");
+        state.props.uploadURL = web.url("/up");
+        state.props.allowUploads = c.withUpload;
+        if (c.withUpload) {
+            auto item = std::make_unique<UploadItem>();
+            item->localPath = folder.writeFile("dados.txt", "abc");
+            item->sizeKb = 1;
+            state.uploadItems.append(std::move(item));
+        }
+        loadSetups("<setup id='1' name='a.msi' size='1Kb'/><setup id='2' name='b.msi' size='1Kb'/>");
+        state.chosenSetups = {1, 2};
+        if (c.leaveAtFirstInstall)  // the user confirms at the pump that follows the installation
+            ports.installer.onInstall = [&](const std::string&) {
+                ports.dialog.pressCancelAt(ports.dialog.pumps + 1, BoxAnswer::Yes);
+            };
+        else
+            ports.dialog.pressCancelAt(1, BoxAnswer::Yes);
+
+        EXPECT_FALSE(runUpdate(state, ports.ports()));
+
+        EXPECT_EQ(web.requests().size(), c.requests);
+        std::size_t installs = 0;
+        for (const auto& call : ports.installer.calls) installs += call.rfind("installProduct", 0) == 0;
+        EXPECT_EQ(installs, c.installs);
+        EXPECT_EQ(ports.dialog.questions.size(), 1u);
+        EXPECT_EQ(ports.dialog.endResult, 2);
+        EXPECT_EQ(ports.dialog.text(2), "Fechar");
+        state.uploadItems.clear();
+    }
+}
+
 }  // namespace
 }  // namespace zu::test

@@ -44,13 +44,22 @@ int FakeInstaller::getComponentPath(const std::string& productCode, const std::s
 
 std::uint32_t FakeInstaller::applyPatch(const std::string& patchPath, const std::string& commandLine) {
     calls.push_back("applyPatch(" + patchPath + ", " + commandLine + ")");
-    auto it = installResults.find(patchPath);
-    return it == installResults.end() ? 0 : it->second;
+    return resultFor(patchPath);
 }
 
 std::uint32_t FakeInstaller::installProduct(const std::string& packagePath, const std::string& commandLine) {
     calls.push_back("installProduct(" + packagePath + ", " + commandLine + ")");
-    auto it = installResults.find(packagePath);
+    return resultFor(packagePath);
+}
+
+std::uint32_t FakeInstaller::resultFor(const std::string& path) {
+    if (onInstall) onInstall(path);
+    if (auto queued = installSequences.find(path); queued != installSequences.end() && !queued->second.empty()) {
+        const std::uint32_t code = queued->second.front();
+        queued->second.pop_front();
+        return code;
+    }
+    auto it = installResults.find(path);
     return it == installResults.end() ? 0 : it->second;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // A scripted Windows Installer: answers from tables set by the test, records every call.
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@ public:
     std::map<std::string, std::string> productNames;       // code -> "ProductName" (absent: open fails)
     std::map<std::string, std::pair<int, std::string>> componentPaths;  // "product|component" -> state, path
     std::map<std::string, std::uint32_t> installResults;   // path -> code (absent: 0)
+    // path -> codes of the first calls, in order; later calls answer from installResults.
+    std::map<std::string, std::deque<std::uint32_t>> installSequences;
+    // Called as each installation runs (before it answers).
+    std::function<void(const std::string& path)> onInstall;
 
     std::vector<std::string> calls;  // "op(arg, arg...)" in call order
 
@@ -29,6 +35,7 @@ public:
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
 
 private:
+    std::uint32_t resultFor(const std::string& path);
     std::vector<std::string> openHandles_;  // index + 1 is the handle
 };
 

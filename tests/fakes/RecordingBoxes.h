@@ -42,7 +42,12 @@ class CountingUuidSource final : public UuidSource {
 public:
     int issued = 0;
     std::string newUuid() override {
-        std::string n = std::to_string(++issued);
+        ++issued;
+        return last();
+    }
+    // The UUID issued last.
+    std::string last() const {
+        const std::string n = std::to_string(issued);
         return "00000000-0000-0000-0000-" + std::string(12 - n.size(), '0') + n;
     }
 };

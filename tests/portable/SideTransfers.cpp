@@ -11,8 +11,10 @@ std::unique_ptr<DownloadClient> makeSideDownloadClient(std::chrono::milliseconds
 std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout) {
     return std::make_unique<CurlUploadClient>(timeout);
 }
-
-bool sideBoundsSilentServers() { return true; }
+std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout, CredentialPrompt& prompt,
+                                                   const std::string& proxy) {
+    return std::make_unique<CurlUploadClient>(timeout, &prompt, proxy);
+}
 
 std::unique_ptr<DownloadClient> makeSideDownloadClientVia(const std::string& proxy,
                                                           std::function<PromptAnswer(bool proxy)> prompt,
@@ -29,5 +31,9 @@ std::unique_ptr<DownloadClient> makeSideDownloadClientVia(const std::string& pro
 }
 
 std::string sideAgentName() { return CurlDownloadOptions{}.agent; }
+
+bool sideBoundsSilentUploads() { return true; }
+
+bool sideAuthenticatesUploads() { return true; }
 
 }  // namespace zu::test

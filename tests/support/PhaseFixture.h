@@ -10,6 +10,7 @@
 #include "common/Strings.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeTrust.h"
+#include "fakes/ManualClock.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"
@@ -39,13 +40,14 @@ protected:
     TrustPolicy gate{site, policy};
     std::unique_ptr<DigestFactory> digests = makeSideDigests();
     FixedSignatures signatures;
+    ManualClock clock;
     SetupItemList setups;
     UploadItemList uploads;
     UpdateJob job{"ProdutoX"};
 
     PhaseServices services() {
         return PhaseServices{strings, *files, installer, *download, *upload, uuids, boxes, restarter,
-                             gate,    *digests, signatures, policy.settings};
+                             gate,    *digests, signatures, policy.settings, clock};
     }
 
     std::string localPath(const std::string& name) const { return folder.path() + "\\" + name; }

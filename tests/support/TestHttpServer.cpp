@@ -266,6 +266,10 @@ void TestHttpServer::serve(std::intptr_t connection) {
     HttpRequest req;
     if (readRequest(connection, req)) {
         const HttpResponse res = dispatch(req);
+        if (res.dropWithoutAnswer) {
+            closeSocket(connection);
+            return;
+        }
         if (res.stallMsBeforeHead > 0) sleepUnlessStopping(res.stallMsBeforeHead);
         std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + res.reason + "\r\n";
         for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";

@@ -38,6 +38,7 @@ struct HttpResponse {
     int trickleMsPerByte = 0;                      // > 0: the body goes out one byte at a time
     std::size_t pauseAfterBodyBytes = SIZE_MAX;    // then wait pauseMs before the rest
     int pauseMs = 0;
+    bool dropWithoutAnswer = false;                // close the connection, answering nothing
 
     static HttpResponse ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpResponse notFound();

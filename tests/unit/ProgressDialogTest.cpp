@@ -188,6 +188,57 @@ TEST_F(DialogFixture, AnsweringNoChangesNothingAndYesIsSeenByThePhase) {
     EXPECT_EQ(view.text(2), "Fechar");  // the driver finishes its step before the dialog goes
 }
 
+TEST_F(DialogFixture, NoPhaseStartsOnceTheUserHasChosenToLeave) {
+    // Confirmed at a phase's last pump: the phase itself may still end well, or not have
+    // ended the dialog; the driver neither runs a later phase nor keeps the dialog up.
+    struct Case {
+        const char* name;
+        bool phaseResult;
+        bool phaseEndsDialog;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"upload failed and ended the dialog", false, true, {"Upload"}},
+        {"upload succeeded", true, false, {"Upload"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinStrings strings;
+        ScriptedPhases phases;
+        ScriptedDialog view;
+        SetupItemList setups;
+        UploadItemList uploads;
+        setups.append(std::make_unique<SetupItem>());
+        uploads.append(std::make_unique<UploadItem>());
+        view.pressCancelAt(1, BoxAnswer::Yes);
+        phases.upload = [&](ProgressSink& sink) {
+            sink.Complete();
+            if (c.phaseEndsDialog) sink.CancelDialog();
+            return c.phaseResult;
+        };
+        UpdateJob job("P");
+        job.setupItems = &setups;
+        job.uploadItems = &uploads;
+        ProgressDialog dialog(phases, strings);
+        dialog.setJob(job);
+
+        EXPECT_EQ(view.runModal(dialog), 2);
+        EXPECT_EQ(phases.ran, c.ran);
+        EXPECT_FALSE(dialog.runSucceeded());
+        EXPECT_EQ(view.text(2), "Fechar");
+    }
+    // The same after the Download phase: nothing is installed.
+    addSetup();
+    view.pressCancelAt(1, BoxAnswer::Yes);
+    phases.download = [](ProgressSink& sink) {
+        sink.Complete();
+        return true;
+    };
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(phases.ran, (std::vector<std::string>{"Download"}));
+    EXPECT_FALSE(dialog.runSucceeded());
+}
+
 TEST_F(DialogFixture, APhaseThatRaisesEndsTheRunAsFailed) {
     addSetup();
     phases.download = [](ProgressSink&) -> bool { throw std::runtime_error("boom"); };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
@@ -75,22 +76,23 @@ TEST(UploadResend, ForceRetryResendsTheWholeBody) {
     EXPECT_EQ(sink.status, "");
 }
 
-TEST(UploadResend, AnotherEndFailureOrANonSuccessStatusIsNotRetried) {
+TEST(UploadResend, AConnectionLostBeforeTheAnswerIsRetriedOnceAndAnAnswerIsNot) {
     TempFolder folder;
     auto files = makeSideFileSystem();
     BuiltinStrings strings;
     CountingUuidSource uuids;
     const std::string path = folder.writeFile("a.txt", "abc");
-    for (auto [endCode, status] : {std::pair<std::uint32_t, int>{12030, 200}, {0, 302}}) {
+    // 12030: the connection ended before any answer; 302: an answer, never followed.
+    for (auto [endCode, status, attempts] : {std::tuple<std::uint32_t, int, std::size_t>{12030, 200, 2}, {0, 302, 1}}) {
         RecordingBoxes boxes;
         RecordingSink sink;
         ScriptedUpload upload;
-        upload.endCodes = {endCode};
+        upload.endCodes = {endCode, endCode};
         upload.statusCode = status;
         HttpUploader uploader(upload, uuids, *files, boxes, strings);
         std::string error;
         EXPECT_FALSE(uploader.SendFile(path, UploadTarget{"srv", 0, "up", false}, sink, error));
-        EXPECT_EQ(upload.bodies.size(), 1u);
+        EXPECT_EQ(upload.bodies.size(), attempts);
         EXPECT_EQ(boxes.shown.size(), 1u);
     }
 }

@@ -11,8 +11,10 @@ std::unique_ptr<DownloadClient> makeSideDownloadClient(std::chrono::milliseconds
 std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout) {
     return std::make_unique<WinInetUploadClient>(timeout);
 }
-
-bool sideBoundsSilentServers() { return false; }
+std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds timeout, CredentialPrompt& prompt,
+                                                   const std::string& proxy) {
+    return std::make_unique<WinInetUploadClient>(timeout, &prompt, proxy);
+}
 
 std::unique_ptr<DownloadClient> makeSideDownloadClientVia(const std::string&, std::function<PromptAnswer(bool)>,
                                                           std::chrono::milliseconds) {
@@ -23,5 +25,9 @@ std::string sideAgentName() {
     const std::wstring name = WinInetDownloadClient::agentName();
     return std::string(name.begin(), name.end());
 }
+
+bool sideBoundsSilentUploads() { return true; }
+
+bool sideAuthenticatesUploads() { return false; }
 
 }  // namespace zu::test

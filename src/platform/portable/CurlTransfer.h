@@ -26,6 +26,7 @@ public:
 
     bool done() const { return done_; }
     bool failed() const { return done_ && result_ != CURLE_OK; }
+    bool timedOut() const { return done_ && result_ == CURLE_OPERATION_TIMEDOUT; }
     // Throws the ComError that matches a failed transfer.
     [[noreturn]] void raiseFailure() const;
     long responseCode() const;

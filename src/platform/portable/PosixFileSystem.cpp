@@ -36,6 +36,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
     int get() const { return fd_; }
+    void release() { fd_ = -1; }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -54,6 +55,26 @@ public:
 
 private:
     void* base_;
+    std::uint64_t size_;
+};
+
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(void* buffer, std::size_t max) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), buffer, max);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw ComError(errnoCode(errno), "ReadFile Failed");
+        }
+    }
+    void rewind() override {
+        if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw ComError(errnoCode(errno), "SetFilePointer Failed");
+    }
+
+private:
+    Fd fd_;
     std::uint64_t size_;
 };
 
@@ -120,6 +141,17 @@ std::unique_ptr<MappedFile> PosixFileSystem::mapReadOnly(const std::string& path
     void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (base == MAP_FAILED) throw ComError(errnoCode(errno), "MapViewOfFile Failed");
     return std::make_unique<PosixMappedFile>(base, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& path) {
+    Fd fd(::open(toPosix(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw ComError(errnoCode(errno), "CreateFile Failed");
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw ComError(errnoCode(errno), "CreateFile Failed");
+    if (S_ISDIR(st.st_mode)) throw ComError(errnoCode(EISDIR), "CreateFile Failed");
+    const int raw = fd.get();
+    fd.release();
+    return std::make_unique<PosixInputFile>(raw, static_cast<std::uint64_t>(st.st_size));
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {

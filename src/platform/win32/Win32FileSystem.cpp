@@ -1,5 +1,7 @@
 #include "platform/win32/Win32FileSystem.h"
 
+#include <algorithm>
+
 #include "platform/win32/ComSupport.h"
 
 namespace zu {
@@ -44,6 +46,26 @@ private:
     win::Handle file_;
     win::Handle mapping_;
     const void* view_;
+    std::uint64_t size_;
+};
+
+class Win32InputFile final : public InputFile {
+public:
+    Win32InputFile(win::Handle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(void* buffer, std::size_t max) override {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
+        if (!ReadFile(file_.get(), buffer, ask, &got, nullptr)) win::throwLastError("ReadFile Failed");
+        return got;
+    }
+    void rewind() override {
+        LARGE_INTEGER start = {};
+        if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) win::throwLastError("SetFilePointer Failed");
+    }
+
+private:
+    win::Handle file_;
     std::uint64_t size_;
 };
 
@@ -106,6 +128,15 @@ std::unique_ptr<MappedFile> Win32FileSystem::mapReadOnly(const std::string& path
     const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
     if (!view) win::throwLastError("MapViewOfFile Failed");
     return std::make_unique<Win32MappedFile>(std::move(file), std::move(mapping), view, size);
+}
+
+std::unique_ptr<InputFile> Win32FileSystem::openRead(const std::string& path) {
+    win::Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) win::throwLastError("CreateFile Failed");
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.get(), &size)) win::throwLastError("CreateFile Failed");
+    return std::make_unique<Win32InputFile>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::create(const std::string& path) {

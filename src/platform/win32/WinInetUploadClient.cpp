@@ -1,6 +1,9 @@
 #include "platform/win32/WinInetUploadClient.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/win32/InternetHandle.h"
 #include "platform/win32/StallWatchdog.h"
@@ -8,73 +11,200 @@
 namespace zu {
 namespace {
 
-// Reload, do not write to the cache, keep the connection.
-constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+// Reload, do not write to the cache, keep the connection (connection-based
+// authentication needs it), and never follow a redirect: a POST is not sent on to an
+// address the page did not name and the transfer gate did not see, so a 3xx answer
+// fails the upload.
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION |
+                                INTERNET_FLAG_NO_AUTO_REDIRECT;
 constexpr DWORD kSendFlags = 0x20;
+constexpr std::size_t kWriteSlice = 8 * 1024;
+
+struct CredentialOptions {
+    DWORD user, password;
+};
+constexpr CredentialOptions kServerOptions{INTERNET_OPTION_USERNAME, INTERNET_OPTION_PASSWORD};
+constexpr CredentialOptions kProxyOptions{INTERNET_OPTION_PROXY_USERNAME, INTERNET_OPTION_PROXY_PASSWORD};
+
+std::string queryText(HINTERNET handle, DWORD option) {
+    char text[512] = {};
+    DWORD size = sizeof text;
+    if (!InternetQueryOptionA(handle, option, text, &size)) return {};
+    return std::string(text, std::min<DWORD>(size, sizeof text - 1));
+}
+
+bool setText(HINTERNET handle, DWORD option, const std::string& text) {
+    return InternetSetOptionA(handle, option, const_cast<char*>(text.c_str()), static_cast<DWORD>(text.size())) != FALSE;
+}
 
 class WinInetUploadConnection final : public UploadConnection {
 public:
-    WinInetUploadConnection(win::InternetHandle session, win::InternetHandle connection, win::InternetHandle request,
-                            std::uint64_t bodyLength, std::chrono::milliseconds timeout)
-        : session_(std::move(session)),
+    WinInetUploadConnection(win::InternetHandle session, win::InternetHandle connection, const UploadRequest& request,
+                            std::chrono::milliseconds timeout, CredentialPrompt* prompt)
+        : prompt_(prompt),
+          request_(request),
+          timeout_(timeout),
+          session_(std::move(session)),
           connection_(std::move(connection)),
-          request_(std::move(request)),
-          bodyLength_(bodyLength),
           watchdog_(std::make_unique<win::StallWatchdog>(timeout)) {}
 
-    bool begin() override {
-        INTERNET_BUFFERSA buffers = {};
-        buffers.dwStructSize = sizeof buffers;
-        buffers.dwBufferTotal = static_cast<DWORD>(bodyLength_);
-        bodyWritten_ = 0;
-        BOOL ok = FALSE;
-        return !guarded([&] { ok = HttpSendRequestExA(request_.get(), &buffers, nullptr, kSendFlags, 0); }) && ok;
+    // Opens the request; the connection's handles stay for the later attempts.
+    bool open() {
+        const char* accept[] = {"*/*", nullptr};
+        const std::string object = "/" + request_.path;
+        DWORD flags = kRequestFlags | (request_.secure ? INTERNET_FLAG_SECURE : 0);
+        // A later attempt does not go out on a kept connection: the one the last attempt
+        // used may be the one the server dropped (Wine would send into it again).
+        if (attempts_ > 0) flags &= ~static_cast<DWORD>(INTERNET_FLAG_KEEP_CONNECTION);
+        handle_ = win::InternetHandle(
+            HttpOpenRequestA(connection_.get(), "POST", object.c_str(), "HTTP/1.0", "", accept, flags, 0));
+        if (!handle_) return false;
+        win::setTransferTimeouts(handle_.get(), timeout_);  // some stacks take them per request only
+        if (serverCredentials_) applyCredentials(*serverCredentials_, kServerOptions);
+        if (proxyCredentials_) applyCredentials(*proxyCredentials_, kProxyOptions);
+        return HttpAddRequestHeadersA(handle_.get(), request_.headers.c_str(), static_cast<DWORD>(-1), 0) != FALSE;
     }
 
-    std::size_t write(const void* bytes, std::size_t count) override {
-        DWORD written = 0;
+    bool begin() override {
+        // Every attempt after the first goes out on a request of its own: a request that
+        // has been answered, dropped or ended by the watchdog is not sent again (Wine
+        // refuses to), and the credentials given meanwhile go with the new one.
+        if (attempts_ > 0 && !open()) {
+            ++attempts_;
+            lastError_ = GetLastError();
+            return false;
+        }
+        ++attempts_;
+        INTERNET_BUFFERSA buffers = {};
+        buffers.dwStructSize = sizeof buffers;
+        buffers.dwBufferTotal = static_cast<DWORD>(request_.bodyLength);
+        bodyWritten_ = 0;
         BOOL ok = FALSE;
-        if (guarded([&] { ok = InternetWriteFile(request_.get(), bytes, static_cast<DWORD>(count), &written); }) || !ok)
-            return 0;
-        bodyWritten_ += written;
-        return written;
+        DWORD error = 0;
+        if (guarded([&] {
+                ok = HttpSendRequestExA(handle_.get(), &buffers, nullptr, kSendFlags, 0);
+                error = GetLastError();
+            }, ok)) {
+            lastError_ = ERROR_INTERNET_TIMEOUT;
+            return false;
+        }
+        if (!ok) lastError_ = error;
+        return ok != FALSE;
+    }
+
+    // Written in slices, each under the watchdog: the time-out measures a pause of the
+    // transfer, not the time a large block takes to a slow server.
+    std::size_t write(const void* bytes, std::size_t count) override {
+        const char* cursor = static_cast<const char*>(bytes);
+        std::size_t done = 0;
+        while (done < count) {
+            const DWORD slice = static_cast<DWORD>(std::min<std::size_t>(count - done, kWriteSlice));
+            DWORD written = 0;
+            BOOL ok = FALSE;
+            DWORD error = 0;
+            if (guarded([&] {
+                    ok = InternetWriteFile(handle_.get(), cursor + done, slice, &written);
+                    error = GetLastError();
+                }, ok)) {
+                lastError_ = ERROR_INTERNET_TIMEOUT;
+                return 0;
+            }
+            if (!ok || written == 0) {
+                lastError_ = ok ? ERROR_INTERNET_CONNECTION_ABORTED : error;
+                return 0;
+            }
+            done += written;
+            bodyWritten_ += written;
+        }
+        return done;
     }
 
     std::uint32_t end() override {
         // A body shorter than declared can never complete (a cancelled upload): abandon
         // the request at once instead of waiting for bytes that will not come.
-        if (bodyWritten_ < bodyLength_) return ERROR_INTERNET_CONNECTION_ABORTED;
+        if (bodyWritten_ < request_.bodyLength) return ERROR_INTERNET_CONNECTION_ABORTED;
         BOOL ok = FALSE;
         DWORD error = 0;
+        const auto start = std::chrono::steady_clock::now();
         if (guarded([&] {
-                ok = HttpEndRequestA(request_.get(), nullptr, kSendFlags, 0);
+                ok = HttpEndRequestA(handle_.get(), nullptr, kSendFlags, 0);
                 error = GetLastError();
-            }))
+            }, ok))
             return ERROR_INTERNET_TIMEOUT;
         if (!ok) return error;
         DWORD status = 0, size = sizeof status;
-        if (HttpQueryInfoA(request_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
-            status_ = static_cast<int>(status);
+        if (!HttpQueryInfoA(handle_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+            status == 0) {
+            // Completed without any answer: Wine does so (status 0) when the server hangs
+            // up, and when its own receive time-out passes.
+            return waitedOut(start) ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED;
+        }
+        status_ = static_cast<int>(status);
         return 0;
     }
 
     int status() const override { return status_; }
+    std::uint32_t lastError() const override { return lastError_; }
 
-private:
-    // Runs a blocking call under the watchdog; true when the time-out ended it (the
-    // request handle is then gone and every later call fails).
-    template <class Call>
-    bool guarded(Call&& call) {
-        if (!request_) return true;
-        if (!watchdog_->guard(request_.get(), call)) return false;
-        request_.release();
+    bool askCredentials(CredentialAsker asker) override {
+        if (!handle_) return false;
+        const bool proxy = asker == CredentialAsker::proxy;
+        const CredentialOptions& options = proxy ? kProxyOptions : kServerOptions;
+        std::optional<Credentials> given;
+        if (prompt_ != nullptr) {
+            given = prompt_->ask(asker, request_.host);
+        } else {
+            // The system's own dialog reads what the answer asks for, stores what the user
+            // types on the request and answers "retry"; anything else is a refusal.
+            HWND owner = GetActiveWindow();
+            const DWORD answer =
+                InternetErrorDlg(owner != nullptr ? owner : GetDesktopWindow(), handle_.get(),
+                                 ERROR_INTERNET_INCORRECT_PASSWORD,
+                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS, nullptr);
+            if (answer == ERROR_INTERNET_FORCE_RETRY)
+                given = Credentials{queryText(handle_.get(), options.user), queryText(handle_.get(), options.password)};
+        }
+        if (!given) return false;
+        (proxy ? proxyCredentials_ : serverCredentials_) = std::move(*given);
         return true;
     }
 
+private:
+    void applyCredentials(const Credentials& credentials, const CredentialOptions& options) {
+        setText(handle_.get(), options.user, credentials.user);
+        setText(handle_.get(), options.password, credentials.password);
+    }
+
+    // Runs a blocking call under the watchdog; true when it timed out: the watchdog
+    // closed the request, or the stack gave up by itself after waiting the whole time-out
+    // (Wine honours the receive time-out but reports it as a broken connection).
+    template <class Call>
+    bool guarded(Call&& call, const BOOL& succeeded) {
+        if (!handle_) return true;
+        const auto start = std::chrono::steady_clock::now();
+        if (watchdog_->guard(handle_.get(), call)) {
+            handle_.release();
+            return true;
+        }
+        return !succeeded && waitedOut(start);
+    }
+
+    // Whether a call that began at `start` waited about the whole time-out (a stack's own
+    // clock may run from a little earlier than ours).
+    bool waitedOut(std::chrono::steady_clock::time_point start) const {
+        return std::chrono::steady_clock::now() - start >= timeout_ * 9 / 10;
+    }
+
+    CredentialPrompt* prompt_;
+    UploadRequest request_;
+    std::chrono::milliseconds timeout_;
+    std::optional<Credentials> serverCredentials_;
+    std::optional<Credentials> proxyCredentials_;
+    DWORD lastError_ = 0;
+    int attempts_ = 0;
     win::InternetHandle session_;
     win::InternetHandle connection_;
-    win::InternetHandle request_;
-    std::uint64_t bodyLength_;
+    win::InternetHandle handle_;
     std::uint64_t bodyWritten_ = 0;
     std::unique_ptr<win::StallWatchdog> watchdog_;
     int status_ = 0;
@@ -83,7 +213,9 @@ private:
 }  // namespace
 
 std::unique_ptr<UploadConnection> WinInetUploadClient::open(const UploadRequest& r) {
-    win::InternetHandle session(InternetOpenA("FileUpload", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    win::InternetHandle session(
+        proxy_.empty() ? InternetOpenA("FileUpload", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
+                       : InternetOpenA("FileUpload", INTERNET_OPEN_TYPE_PROXY, proxy_.c_str(), "", 0));
     if (!session) return nullptr;
     win::setTransferTimeouts(session.get(), timeout_);
     const INTERNET_PORT port = r.port != 0 ? static_cast<INTERNET_PORT>(r.port)
@@ -91,15 +223,10 @@ std::unique_ptr<UploadConnection> WinInetUploadClient::open(const UploadRequest&
     win::InternetHandle connection(
         InternetConnectA(session.get(), r.host.c_str(), port, "", "", INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return nullptr;
-    const char* accept[] = {"*/*", nullptr};
-    const std::string object = "/" + r.path;
-    win::InternetHandle request(HttpOpenRequestA(connection.get(), "POST", object.c_str(), "HTTP/1.0", "", accept,
-                                                 kRequestFlags | (r.secure ? INTERNET_FLAG_SECURE : 0), 0));
-    if (!request) return nullptr;
-    win::setTransferTimeouts(request.get(), timeout_);  // some stacks take them per request only
-    if (!HttpAddRequestHeadersA(request.get(), r.headers.c_str(), static_cast<DWORD>(-1), 0)) return nullptr;
-    return std::make_unique<WinInetUploadConnection>(std::move(session), std::move(connection), std::move(request),
-                                                     r.bodyLength, timeout_);
+    auto upload = std::make_unique<WinInetUploadConnection>(std::move(session), std::move(connection), r, timeout_,
+                                                            prompt_);
+    if (!upload->open()) return nullptr;
+    return upload;
 }
 
 }  // namespace zu

@@ -10,6 +10,7 @@
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/RegistryPolicyStore.h"
 #include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/WinTrustSignatures.h"
 #include "platform/win32/Win32ProgressDialog.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Restarter.h"
@@ -22,12 +23,6 @@
 namespace zu::win {
 
 namespace {
-
-// Stand-in until Authenticode is wired.
-class NoSignatures final : public SignatureVerifier {
-public:
-    PackageSignature verify(const std::string&) override { return {}; }
-};
 
 class Win32PortSet final : public PortSet {
 public:
@@ -66,7 +61,7 @@ private:
     ContainerPageSite site_;
     RegistryPolicyStore policy_;
     BCryptDigests digests_;
-    NoSignatures signatures_;
+    WinTrustSignatures signatures_;
 };
 
 }  // namespace
