@@ -99,7 +99,9 @@ int dialogDownload(const std::string& url, const std::string& target, int sizeKb
     zu::bench::OpenGate gate;
     zu::BCryptDigests digests;
     zu::bench::UncheckedSignatures signatures;
-    BenchPhases phases({strings, files, installer, download, upload, uuids, boxes, restarter, gate, digests, signatures, {}});
+    zu::SteadyClock clock;
+    BenchPhases phases(
+        {strings, files, installer, download, upload, uuids, boxes, restarter, gate, digests, signatures, {}, clock});
 
     zu::SetupItemList setups;
     auto item = std::make_unique<zu::SetupItem>();

@@ -50,13 +50,12 @@ bool DownloadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& servic
     if (n == 0) return true;
     sink.SetTitle(services.strings.load(sid::downloadTitle));
     sink.ShowControl(dlg::transferBar, kShowNormal);
-    SteadyClock clock;
     for (std::size_t i = 0; i < n; ++i) {
         SetupItem& entry = items.at(i);
         sink.SetStepText(fillNumbers(services.strings.load(sid::downloadStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         sink.SetTotal(entry.sizeKb, "Kb");
-        const bool downloaded = DownloadFile(entry, sink, services, clock);
+        const bool downloaded = DownloadFile(entry, sink, services, services.clock);
         sink.SetStepText("");
         if (!downloaded) {
             sink.SetStatusText(services.strings.load(sid::installNotDone));

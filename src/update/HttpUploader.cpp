@@ -24,7 +24,7 @@ bool writeAll(UploadConnection& connection, const std::string& piece) {
 // pumped) at most once per interval, and always when flushed.
 class PacedProgress {
 public:
-    PacedProgress(ProgressSink& sink, PhaseClock& clock) : sink_(sink), clock_(clock), last_(clock.now()) {}
+    PacedProgress(ProgressSink& sink, MonotonicClock& clock) : sink_(sink), clock_(clock), last_(clock.now()) {}
     void report(int position) {
         pending_ = position;
         if (clock_.now() - last_ >= HttpUploader::kReportInterval) flush();
@@ -38,7 +38,7 @@ public:
 
 private:
     ProgressSink& sink_;
-    PhaseClock& clock_;
+    MonotonicClock& clock_;
     std::chrono::milliseconds last_;
     int pending_ = -1;
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/PhaseClock.h"
+#include "common/MonotonicClock.h"
 #include "update/UploadTarget.h"
 
 namespace zu {
@@ -28,7 +28,7 @@ public:
 
     // Without `clock`, the standard library's steady clock.
     HttpUploader(UploadClient& client, UuidSource& uuids, FileSystem& files, MessageBoxes& boxes,
-                 const Strings& strings, PhaseClock* clock = nullptr)
+                 const Strings& strings, MonotonicClock* clock = nullptr)
         : client_(client),
           uuids_(uuids),
           files_(files),
@@ -56,8 +56,8 @@ private:
     FileSystem& files_;
     MessageBoxes& boxes_;
     const Strings& strings_;
-    SteadyPhaseClock steadyClock_;
-    PhaseClock& clock_;
+    SteadyClock steadyClock_;
+    MonotonicClock& clock_;
 };
 
 }  // namespace zu

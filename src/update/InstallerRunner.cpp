@@ -131,7 +131,7 @@ bool InstallerRunner::waitServingTheDialog(ProgressSink& sink) {
         if (sink.IsCancelRequested()) return false;
         const std::chrono::milliseconds now = clock_.now();
         if (now >= until) return true;
-        clock_.sleep(std::min(kBusyPumpInterval, until - now));
+        clock_.sleepFor(std::min(kBusyPumpInterval, until - now));
         sink.SetPosition(0, false);  // nothing of this setup is done yet; serves the dialog
     }
 }

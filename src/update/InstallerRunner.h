@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/PhaseClock.h"
+#include "common/MonotonicClock.h"
 
 namespace zu {
 
@@ -45,7 +45,7 @@ public:
     static constexpr std::chrono::milliseconds kBusyPumpInterval{100};
 
     // Without `clock`, the standard library's steady clock.
-    InstallerRunner(Installer& installer, const Strings& strings, PhaseClock* clock = nullptr)
+    InstallerRunner(Installer& installer, const Strings& strings, MonotonicClock* clock = nullptr)
         : installer_(installer), strings_(strings), clock_(clock != nullptr ? *clock : steadyClock_) {}
     virtual ~InstallerRunner() = default;
 
@@ -62,8 +62,8 @@ private:
 
     Installer& installer_;
     const Strings& strings_;
-    SteadyPhaseClock steadyClock_;
-    PhaseClock& clock_;
+    SteadyClock steadyClock_;
+    MonotonicClock& clock_;
 };
 
 }  // namespace zu

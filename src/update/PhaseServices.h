@@ -20,7 +20,7 @@ class ProgressSink;
 class TransferGate;
 class DigestFactory;
 class SignatureVerifier;
-class PhaseClock;
+class MonotonicClock;
 
 struct PhaseServices {
     const Strings& strings;
@@ -37,7 +37,7 @@ struct PhaseServices {
     SignatureVerifier& signatures;
     TrustSettings trust;
     // How often progress is shown; how long a busy installer is waited for.
-    PhaseClock& clock;
+    MonotonicClock& clock;
 };
 
 bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);

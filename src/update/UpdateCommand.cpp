@@ -7,7 +7,7 @@
 #include "state/ControlState.h"
 #include "state/Ports.h"
 #include "trust/TrustPolicy.h"
-#include "update/PhaseClock.h"
+#include "common/MonotonicClock.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/SafeFileName.h"
@@ -81,7 +81,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     for (std::int32_t id : state.chosenSetups) state.setupItems.append(makeSetupItem(state, folder, id));
 
     const TrustPolicy policy(ports.site, ports.policy);
-    SteadyPhaseClock steadyClock;
+    SteadyClock steadyClock;
     const PhaseServices services{ports.strings,
                                  ports.files,
                                  ports.installer,

@@ -9,7 +9,7 @@ class UuidSource;
 class ModalDialogRunner;
 class MessageBoxes;
 class Restarter;
-class PhaseClock;
+class MonotonicClock;
 
 struct UpdatePorts {
     DownloadClient* download = nullptr;
@@ -19,7 +19,7 @@ struct UpdatePorts {
     MessageBoxes* boxes = nullptr;
     Restarter* restarter = nullptr;
     // Optional: the steady clock of the standard library when none is given.
-    PhaseClock* clock = nullptr;
+    MonotonicClock* clock = nullptr;
 };
 
 }  // namespace zu
