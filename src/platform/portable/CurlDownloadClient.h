@@ -10,10 +10,6 @@
 
 namespace zu {
 
-struct Credentials {
-    std::string user, password;
-};
-
 struct CurlDownloadOptions {
     std::chrono::milliseconds idleTimeout = kTransferTimeout;
     std::string agent = "ZeltoUpdate";
