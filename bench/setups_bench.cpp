@@ -58,6 +58,7 @@ public:
         return inner_.findFirst(path);
     }
     std::unique_ptr<zu::MappedFile> mapReadOnly(const std::string& path) override { return inner_.mapReadOnly(path); }
+    std::unique_ptr<zu::InputFile> openRead(const std::string& path) override { return inner_.openRead(path); }
     std::unique_ptr<zu::OutputFile> create(const std::string& path) override { return inner_.create(path); }
     void rename(const std::string& from, const std::string& to) override { inner_.rename(from, to); }
     bool remove(const std::string& path) override { return inner_.remove(path); }
@@ -174,8 +175,9 @@ int main(int argc, char** argv) {
     zu::test::TestPorts world;
     CountingFileSystem files(*world.files);
     FixedCatalog http(installation.catalogue);
-    zu::Ports ports{*world.xml, http,       world.registry, files,         *world.clock,
-                    world.installer, world.shell, world.strings, *world.locale, world.update};
+    zu::Ports ports{*world.xml,   http,          world.registry, files,         *world.clock,
+                    world.installer, world.shell, world.strings, *world.locale, world.update,
+                    world.site,   world.policy,  *world.digests, world.signatures};
 
     int status = 0;
     const auto started = std::chrono::steady_clock::now();

@@ -69,6 +69,11 @@ std::unique_ptr<MappedFile> MemoryFileSystem::mapReadOnly(const std::string& pat
     return std::make_unique<MemoryMapped>(it->second.content);
 }
 
+// Uploads read files in blocks; the fuzzed world uploads nothing it did not write.
+std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& path) {
+    throw ComError(hr::fromWin32(2), "CreateFile Failed: " + path);
+}
+
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path) {
     requireWritable(path);
     Node& node = nodes_[path];

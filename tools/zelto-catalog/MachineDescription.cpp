@@ -68,9 +68,10 @@ void readModified(const std::string& value, DescribedFile& file, const std::stri
     CivilTime t;
     std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
     if (utc) {
-        std::tm tm = toBrokenDownTime(t);
-        tm.tm_isdst = 0;
-        file.utc = static_cast<std::int64_t>(timegm(&tm));
+        std::optional<std::tm> tm = toBrokenDownTime(t);
+        if (!tm) fault(where, "modified is out of range");
+        tm->tm_isdst = 0;
+        file.utc = static_cast<std::int64_t>(timegm(&*tm));
     } else {
         file.local = t;
     }
@@ -280,6 +281,9 @@ std::optional<FileEntry> DescribedFileSystem::findFirst(const std::string& path)
 }
 
 std::unique_ptr<MappedFile> DescribedFileSystem::mapReadOnly(const std::string&) {
+    throw ComError(hr::notImpl, "a described machine has no file contents");
+}
+std::unique_ptr<InputFile> DescribedFileSystem::openRead(const std::string&) {
     throw ComError(hr::notImpl, "a described machine has no file contents");
 }
 std::unique_ptr<OutputFile> DescribedFileSystem::create(const std::string&) {
