@@ -164,6 +164,7 @@ TEST_F(DownloadPhase, CancelWhileTheBodyTricklesInStopsReadingAndRemovesTheParti
     });
     addSetup("c.msi", server.url("/c"), 1);
     sink.cancelAfterPositions = 2;  // confirmed at the first paced report
+    clock.step = std::chrono::milliseconds(60);  // every read is past the report interval
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(DownloadAll(job, sink, services()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

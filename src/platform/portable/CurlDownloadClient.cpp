@@ -105,7 +105,11 @@ private:
         curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.agent.c_str());
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
-        if (!options_.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy.c_str());
+        if (!options_.proxy.empty()) {
+            // A proxy named by the caller is used for every address, whatever no_proxy says.
+            curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy.c_str());
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        }
         if (login) {
             curl_easy_setopt(easy, login->proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME,
                              login->credentials.user.c_str());
