@@ -10,6 +10,7 @@
 
 #include "control/DispatchTable.h"
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/com/ContainerPageSite.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/Guids.h"
 #include "support/SidePorts.h"
@@ -583,7 +584,9 @@ TEST_F(ControlHostingTest, WithoutWindowlessAgreementTheControlPaintsInAChildOfT
 class TestPortSet final : public PortSet {
 public:
     test::TestPorts world;
+    ContainerPageSite containerSite;  // fed by the object; the core asks world.site (no page)
     Ports ports() override { return world.ports(); }
+    ContainerPageSite& pageSite() override { return containerSite; }
 };
 
 TEST_F(ControlHostingTest, UpdateRefusesThePageAndOutlivesItsLastReferenceWhileItRuns) {
