@@ -25,17 +25,6 @@ bool isAmbiguous(char c) {
     return u <= 0x20 || u == 0x7F || c == '\\';
 }
 
-std::optional<int> parsePort(std::string_view digits) {
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    int port = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return port;
-}
-
 std::optional<std::string> parseHost(std::string_view text) {
     std::string host = lowered(text);
     if (!host.empty() && host.front() == '[') {
@@ -50,6 +39,17 @@ std::optional<std::string> parseHost(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<int> parsePort(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
 
 int defaultPort(std::string_view scheme) {
     if (scheme == "http") return 80;

@@ -18,6 +18,9 @@ struct WebAddress {
 
 std::optional<WebAddress> parseWebAddress(std::string_view url);
 
+// A port number as written after a host: 1 to 65535, digits only.
+std::optional<int> parsePort(std::string_view digits);
+
 // The default port of "http" (80) and "https" (443); 0 for any other scheme.
 int defaultPort(std::string_view scheme);
 

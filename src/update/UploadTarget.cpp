@@ -1,6 +1,7 @@
 #include "update/UploadTarget.h"
 
 #include "common/Text.h"
+#include "trust/WebAddress.h"
 
 namespace zu {
 namespace {
@@ -10,17 +11,6 @@ struct Scheme {
     bool secure;
 };
 constexpr Scheme kSchemes[] = {{"http://", false}, {"https://", true}};
-
-std::optional<int> parsePort(const std::string& digits) {
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    int port = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return port;
-}
 
 }  // namespace
 
