@@ -1,6 +1,7 @@
 // The control object: defaults, scripting surface lookup, chosen setups, persisted form.
 #include <gtest/gtest.h>
 
+#include "support/FailureOf.h"
 #include "control/Canvas.h"
 #include "control/DispatchTable.h"
 #include "control/PersistedForm.h"
@@ -10,6 +11,8 @@
 
 namespace zu {
 namespace {
+
+using test::failureOf;
 
 struct ControlTest : ::testing::Test {
     test::TestPorts world;
@@ -155,14 +158,6 @@ TEST_F(ControlTest, CallsFromInsideARunningUpdateAreRefusedAndChangeNothing) {
     control.state().setups = control.state().catalogDocument.selectSingleNode("catalog/setups");
     call("AddSetup", 1);
 
-    auto failureOf = [](auto&& f) -> HResult {
-        try {
-            f();
-        } catch (const ComError& e) {
-            return e.code();
-        }
-        return hr::ok;
-    };
     auto sampleOf = [](ValueType type) -> DispatchValue {
         switch (type) {
             case ValueType::Bool: return true;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "fakes/ManualClock.h"
 #include "common/ComError.h"
 #include "common/MonotonicClock.h"
 #include "common/Strings.h"
@@ -17,16 +18,6 @@
 
 namespace zu::test {
 namespace {
-
-struct ManualClock final : MonotonicClock {
-    std::chrono::milliseconds at{1000};
-    std::vector<long long> sleeps;
-    std::chrono::milliseconds now() const override { return at; }
-    void sleepFor(std::chrono::milliseconds span) override {
-        sleeps.push_back(span.count());
-        at += span;
-    }
-};
 
 // Every read hands out `chunk` bytes (or what is left) and lets `perRead` run first.
 struct ScriptedResponse final : DownloadResponse {
@@ -80,7 +71,7 @@ TEST_F(DownloadPacing, ReportsAtMostEvery50MsButAlwaysTheEnd) {
     client.answer = [&](const std::string&) {
         return std::make_unique<ScriptedResponse>(kSize, 65536, [&](std::size_t max) {
             asked.push_back(max);
-            clock.at += std::chrono::milliseconds(10);
+            clock.time += std::chrono::milliseconds(10);
         }, "");
     };
     ASSERT_TRUE(downloader.Download(path, "http://127.0.0.1:1/f.msi", sink));
@@ -116,7 +107,7 @@ TEST_F(DownloadPacing, CutOffBodiesResumeAfterAGrowingPauseThenGiveUp) {
         }, "\"e\"");
     };
     EXPECT_FALSE(downloader.Download(path, "http://127.0.0.1:1/f.msi", sink));
-    EXPECT_EQ(clock.sleeps, (std::vector<long long>{250, 500, 750}));
+    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(750)}));
     EXPECT_EQ(client.headersSent.size(), static_cast<std::size_t>(HttpDownloader::kMaxAttempts));
     EXPECT_EQ(sink.status.rfind("connection reset", 0), 0u) << sink.status;
     EXPECT_FALSE(files->findFirst(HttpDownloader::partialPath(path)).has_value());

@@ -11,10 +11,13 @@
 #include "common/StringIds.h"
 #include "control/DispatchTable.h"
 #include "control/ZeltoUpdateControl.h"
+#include "support/FailureOf.h"
 #include "support/TestPorts.h"
 
 namespace zu {
 namespace {
+
+using test::failureOf;
 
 const std::vector<std::string> kList = {"https://updates.example.com"};
 
@@ -42,16 +45,6 @@ DispatchValue sampleValue(ValueType type) {
         case ValueType::None: break;
     }
     return {};
-}
-
-template <class F>
-HResult failureOf(F&& f) {
-    try {
-        f();
-    } catch (const ComError& e) {
-        return e.code();
-    }
-    return hr::ok;
 }
 
 TEST(SiteLockTest, OnlyATrustedHostScriptsOrInitialisesTheControl) {
