@@ -1,16 +1,19 @@
 #include "platform/win32/WinInetDownloadClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
-#include <vector>
+#include <mutex>
+#include <string>
 
 #include "common/ComError.h"
 #include "platform/win32/DeadlineCaller.h"
 #include "platform/win32/InternetHandle.h"
+#include "platform/win32/ReadPacer.h"
 #include "platform/win32/WinInetError.h"
 
 namespace zu {
@@ -29,36 +32,52 @@ struct Channel {
     BOOL ok = FALSE;
     DWORD error = 0;
 
-    // The body, read ahead by the worker (at most kReadAhead bytes waiting).
+    // The body, read ahead by the worker in blocks (at most kReadAhead bytes waiting).
     std::mutex mutex;
     std::condition_variable changed;
-    std::string pending;
-    std::size_t offset = 0;
+    struct Block {
+        std::unique_ptr<char[]> bytes;  // not zero-filled: the read overwrites it
+        std::size_t size = 0;
+    };
+    std::deque<Block> blocks;
+    std::size_t frontOffset = 0;  // bytes of blocks.front() already handed on
+    std::size_t queued = 0;       // bytes waiting in blocks
     bool ended = false;    // the worker has stopped reading (end of body or `error`)
     bool stopped = false;  // the reader is gone: the worker stops
 };
 
 constexpr std::size_t kReadAhead = 1024 * 1024;
-constexpr DWORD kReadBlock = 256 * 1024;
 
-// The worker's read-ahead loop. Asking what is available first keeps a read from
-// blocking until a whole block has come, so a trickle is handed on as it arrives.
+// The worker's read-ahead loop. Asking what is available first blocks until something has
+// come; the pacer then sizes the read so that a flowing body moves in large blocks while
+// a trickle is handed on as it arrives.
 void readAhead(const std::shared_ptr<Channel>& channel) {
-    std::vector<char> block(kReadBlock);
+    using std::chrono::steady_clock;
+    win::ReadPacer pacer;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(channel->mutex);
-            channel->changed.wait(lock, [&] { return channel->stopped || channel->pending.size() - channel->offset < kReadAhead; });
+            channel->changed.wait(lock, [&] { return channel->stopped || channel->queued < kReadAhead; });
             if (channel->stopped) return;
         }
+        const auto started = steady_clock::now();
         DWORD available = 0, got = 0, error = 0;
+        Channel::Block block;
         BOOL ok = InternetQueryDataAvailable(channel->request.get(), &available, 0, 0);
-        if (ok && available > 0)
-            ok = InternetReadFile(channel->request.get(), block.data(), std::min<DWORD>(available, kReadBlock), &got);
+        if (ok && available > 0) {
+            const std::size_t size = pacer.next(available);
+            block.bytes.reset(new char[size]);
+            ok = InternetReadFile(channel->request.get(), block.bytes.get(), static_cast<DWORD>(size), &got);
+            pacer.record(got, std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - started));
+        }
         if (!ok) error = GetLastError();
+        block.size = got;
         {
             std::lock_guard<std::mutex> lock(channel->mutex);
-            channel->pending.append(block.data(), got);
+            if (got > 0) {
+                channel->queued += got;
+                channel->blocks.push_back(std::move(block));
+            }
             channel->error = error;
             channel->ended = !ok || got == 0;
         }
@@ -105,17 +124,19 @@ public:
         }
         Channel& c = *channel_;
         std::unique_lock<std::mutex> lock(c.mutex);
-        if (!c.changed.wait_for(lock, timeout_, [&] { return c.offset < c.pending.size() || c.ended; })) {
+        if (!c.changed.wait_for(lock, timeout_, [&] { return !c.blocks.empty() || c.ended; })) {
             c.stopped = true;
             throwTimedOut();
         }
-        if (c.offset < c.pending.size()) {
-            const std::size_t n = std::min(max, c.pending.size() - c.offset);
-            std::memcpy(buffer, c.pending.data() + c.offset, n);
-            c.offset += n;
-            if (c.offset == c.pending.size() || c.offset >= kReadAhead) {
-                c.pending.erase(0, c.offset);
-                c.offset = 0;
+        if (!c.blocks.empty()) {
+            const Channel::Block& front = c.blocks.front();
+            const std::size_t n = std::min(max, front.size - c.frontOffset);
+            std::memcpy(buffer, front.bytes.get() + c.frontOffset, n);
+            c.frontOffset += n;
+            c.queued -= n;
+            if (c.frontOffset == front.size) {
+                c.blocks.pop_front();
+                c.frontOffset = 0;
             }
             lock.unlock();
             c.changed.notify_all();
