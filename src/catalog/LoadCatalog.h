@@ -10,8 +10,10 @@ class CatalogHttp;
 
 enum class LoadOutcome { Loaded, ParseFailure };
 
-// The largest catalogue body parsed; a longer one is a parse failure on every side.
-inline constexpr std::size_t maxCatalogBytes = 8 * 1024 * 1024;
+// The largest catalogue body parsed; a longer one is a parse failure on every side. Room
+// for about 150 000 file entries, bounded so that a hostile server cannot make the control
+// hold an unbounded document.
+inline constexpr std::size_t maxCatalogBytes = 32 * 1024 * 1024;
 
 // Puts a new, empty document into `slot` (before anything is fetched, so the slot is
 // replaced whatever happens next), GETs `url` and parses the body into it. The HTTP
