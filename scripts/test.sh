@@ -44,10 +44,15 @@ if [ -f tests/e2e/run_e2e.py ]; then
     tail -n 40 "$results/e2e.log"
 fi
 
+echo "tests: a 1 GiB download cut at half, resumed (both adapters)"
+timeout 1800 python3 tests/e2e/run_large_transfers.py build/native build/win64 --junit "$results/large.xml" \
+    </dev/null >"$results/large.log" 2>&1
+tail -n 5 "$results/large.log"
+
 echo "tests: deployment packages (signatures, CAB, x86 package; x64 package under wine)"
 timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "$results/packages.xml" \
     </dev/null >"$results/packages.log" 2>&1
 tail -n 20 "$results/packages.log"
 
 python3 scripts/summarize.py "$results/native.xml" "$results/fuzz.xml" "$results/win64.xml" \
-    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/packages.xml"
+    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/large.xml" "$results/packages.xml"
