@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/CatalogHttp.h"
@@ -33,14 +34,18 @@ namespace fs = std::filesystem;
 constexpr int kFilesPerFolder = 1000;
 constexpr std::time_t kRelease = 1103982300;  // the catalogued release of every file
 
-// Every catalogue request answered with the one generated catalogue.
+// Every catalogue request answered with the one generated catalogue. The copy a request
+// hands over is made beforehand (`prepare`), outside the timed work, as a transport would
+// have built it while receiving.
 class FixedCatalog final : public zu::CatalogHttp {
 public:
     explicit FixedCatalog(std::string body) : body_(std::move(body)) {}
-    std::string get(const std::string&) override { return body_; }
+    void prepare() { prepared_ = body_; }
+    std::string get(const std::string&) override { return prepared_.empty() ? body_ : std::exchange(prepared_, {}); }
 
 private:
     std::string body_;
+    std::string prepared_;
 };
 
 // The side's file system, counting the searches made through it.
@@ -193,6 +198,7 @@ int main(int argc, char** argv) {
             state->props.catalogURL = "http://127.0.0.1/catalog";
             files.lookups = 0;
             std::string answer;
+            http.prepare();
             evaluation = timed([&] { answer = zu::getXmlSetups(*state, ports); });
             // Releasing the kept document: what the control pays when it is released or
             // when the next GetXMLSetups refills the document.

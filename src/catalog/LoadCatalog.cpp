@@ -29,10 +29,10 @@ std::string escapeXml(const std::string& text) {
 LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogHttp& http, const std::string& url) {
     slot = XmlDocument();
     slot = xml.createDocument();
-    const std::string body = http.get(url);
+    std::string body = http.get(url);
     if (slot.empty()) return LoadOutcome::ParseFailure;
     // An oversized body is never parsed: the document fails as an empty text does.
-    slot.loadXML(body.size() > maxCatalogBytes ? std::string() : body);
+    slot.loadXML(body.size() > maxCatalogBytes ? std::string() : std::move(body));
     return slot.parseErrorCode() == 0 ? LoadOutcome::Loaded : LoadOutcome::ParseFailure;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ComError.h"
@@ -46,7 +47,8 @@ public:
     virtual ~XmlDocumentImpl() = default;
     // Replaces the content with the parsed text; true when it was well-formed. A document
     // type declaration, or nesting deeper than maxXmlDepth, fails the load.
-    virtual bool loadXML(const std::string& text) = 0;
+    // Takes the text: a DOM may build its tree in place over it.
+    virtual bool loadXML(std::string text) = 0;
     // parseError.errorCode: 0 after a successful parse, non-zero otherwise.
     virtual long parseErrorCode() = 0;
     // The whole document serialised, reflecting every change so far.
@@ -100,7 +102,7 @@ public:
     bool empty() const { return !impl_; }
     explicit operator bool() const { return !empty(); }
 
-    bool loadXML(const std::string& text) const { return impl().loadXML(text); }
+    bool loadXML(std::string text) const { return impl().loadXML(std::move(text)); }
     long parseErrorCode() const { return impl().parseErrorCode(); }
     std::string xml() const { return impl().xml(); }
     XmlNode documentElement() const { return XmlNode(impl().documentElement()); }

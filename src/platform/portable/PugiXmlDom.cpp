@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kHolderName = "zu.detached";
 
 struct DocData {
+    std::string source;  // the tree's strings point into it (parsed in place)
     pugi::xml_document doc;
     pugi::xml_parse_result parsed;
     pugi::xml_node holder() {
@@ -183,7 +184,7 @@ public:
         data_->parsed.status = pugi::status_no_document_element;
     }
 
-    bool loadXML(const std::string& text) override {
+    bool loadXML(std::string text) override {
         // A fresh tree: handles into the previous content keep it alive.
         data_ = std::make_shared<DocData>();
         if (const long refused = checkWellFormed(text); refused != 0) {
@@ -191,9 +192,10 @@ public:
             data_->parsed.offset = refused;
             return false;
         }
-        data_->parsed = data_->doc.load_buffer(text.data(), text.size(),
-                                               pugi::parse_default | pugi::parse_declaration,
-                                               pugi::encoding_utf8);
+        data_->source = std::move(text);
+        data_->parsed = data_->doc.load_buffer_inplace(data_->source.data(), data_->source.size(),
+                                                       pugi::parse_default | pugi::parse_declaration,
+                                                       pugi::encoding_utf8);
         if (!data_->parsed) data_->doc.reset();
         return static_cast<bool>(data_->parsed);
     }

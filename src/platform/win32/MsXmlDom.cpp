@@ -133,7 +133,7 @@ class MsXmlDocument final : public XmlDocumentImpl {
 public:
     explicit MsXmlDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
 
-    bool loadXML(const std::string& text) override {
+    bool loadXML(std::string text) override {
         Bstr source(widen(text));
         VARIANT_BOOL ok = VARIANT_FALSE;
         check(doc_->loadXML(source.get(), &ok), "loadXML");
