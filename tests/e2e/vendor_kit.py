@@ -7,7 +7,11 @@ sample world of scenario.py:
   the same upload section as the control's GetXMLSetups for the same catalogue;
 - hash_accepted / hash_refused: a catalogue whose sha256 and bytes `zelto-catalog hash`
   filled, served by the reference server: the control installs the package it names, and
-  refuses one altered after hashing with its checksum message."""
+  refuses one altered after hashing (same length, one byte changed) in the download phase.
+  The checksum message stands on the status line only until the phase replaces it with
+  "Instalação não efectuada.", so the refusal shows as a download that was fetched whole
+  and ended the run there: the download title still up, no installer error box, the
+  received file deleted, nothing installed."""
 import os
 import re
 import subprocess
@@ -16,7 +20,8 @@ import scenario
 
 COMPONENT = "{6F1C2A10-1111-4A4B-9C3D-0000000000D1}"  # the base product's dados.txt
 EQUAL_INSTANT = 1592222400  # 2020-06-15 12:00:00 UTC, the last write of igual.txt and antigo.txt
-HASH_MISMATCH = "a soma de verifica\u00e7\u00e3o est\u00e1 errada"
+DOWNLOAD_TITLE = "A transferir as actualiza\u00e7\u00f5es"
+NOT_DONE = "Instala\u00e7\u00e3o n\u00e3o efectuada."
 
 
 def rich_catalog(product_code=scenario.BASE_CODE, registry="Path", dated=True):
@@ -157,8 +162,9 @@ def hashed_site_catalog(ctx, version, package, served_bytes):
     (site / "packages" / package).write_bytes(served_bytes(genuine))
 
 
-def hashed_update(ctx, version):
-    """Update of setup 1 from Dic `version`'s catalogue, with the update product removed first."""
+def hashed_update(ctx, version, package):
+    """Update of setup 1 from Dic `version`'s catalogue, with the update product removed
+    first: the script's values, the watcher's log and whether the update got installed."""
     w = ctx.wine
     w.run("msiexec", "/qn", "/x", scenario.UPDATE_CODE)
     marker = w.unix_path(scenario.INSTALL_DIR) / scenario.UPDATE_MARKER
@@ -172,6 +178,8 @@ def hashed_update(ctx, version):
   out("offered", has(c.GetXMLSetups(), 'id="1"'));
   c.AddSetup(1);
   out("update", c.Update());
+  var folder = new ActiveXObject("WScript.Shell").ExpandEnvironmentStrings("%APPDATA%");
+  out("downloadLeft", new ActiveXObject("Scripting.FileSystemObject").FileExists(folder + "\\\\{package}"));
 """
     (rc, values), log = ctx.watched_script(body)
     expect(rc == 0, f"script exit {rc}: {values}; watcher: {log}")
@@ -180,20 +188,23 @@ def hashed_update(ctx, version):
 
 def case_hash_accepted(ctx):
     hashed_site_catalog(ctx, "3.0-hashed", "upd1h.msi", lambda genuine: genuine)
-    values, log, installed = hashed_update(ctx, "3.0-hashed")
-    expect(values == {"offered": "true", "update": "true"}, f"{values}; watcher: {log}")
+    values, log, installed = hashed_update(ctx, "3.0-hashed", "upd1h.msi")
+    expect(values == {"offered": "true", "update": "true", "downloadLeft": "false"}, f"{values}; watcher: {log}")
     expect(installed, f"the package was not installed; watcher: {log}")
-    expect(not any(HASH_MISMATCH in line for line in log), f"checksum refused: {log}")
 
 
 def case_hash_refused(ctx):
     def altered(genuine):
         return genuine[:-1] + bytes([genuine[-1] ^ 0xFF])  # the same length, one byte changed
     hashed_site_catalog(ctx, "3.0-altered", "upd1a.msi", altered)
-    values, log, installed = hashed_update(ctx, "3.0-altered")
-    expect(values == {"offered": "true", "update": "false"}, f"{values}; watcher: {log}")
-    expect(any(line.startswith("DIALOG") and HASH_MISMATCH in line for line in log),
-           f"no checksum message on the dialog: {log}")
+    values, log, installed = hashed_update(ctx, "3.0-altered", "upd1a.msi")
+    expect(values == {"offered": "true", "update": "false", "downloadLeft": "false"}, f"{values}; watcher: {log}")
+    fetched = [r["path"] for r in ctx.site.requests_to("/download") if "upd1a.msi" in r["path"]]
+    expect(fetched, "the altered package was never requested")
+    dialog = [line for line in log if line.startswith("DIALOG")]
+    expect(dialog and DOWNLOAD_TITLE in dialog[-1] and NOT_DONE in dialog[-1],
+           f"the run did not end in the download phase: {log}")
+    expect(not any(line.startswith("ERRO") for line in log), f"an installer error box: {log}")
     expect(not installed, "the altered package was installed")
 
 
