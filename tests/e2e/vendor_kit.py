@@ -5,6 +5,7 @@ sample world of scenario.py:
   machine for a table of catalogues; the native `zelto-catalog explain` on each description
   must name the same offered setups (ids, in order), the same message and folder code, and
   the same upload section as the control's GetXMLSetups for the same catalogue;
+- snapshot_time_zone: the snapshot writes Wine's system time zone as a POSIX rule;
 - hash_accepted / hash_refused: a catalogue whose sha256 and bytes `zelto-catalog hash`
   filled, served by the reference server: the control installs the package it names, and
   refuses one altered after hashing (same length, one byte changed) in the download phase.
@@ -12,6 +13,7 @@ sample world of scenario.py:
   "Instalação não efectuada.", so the refusal shows as a download that was fetched whole
   and ended the run there: the download title still up, no installer error box, the
   received file deleted, nothing installed."""
+import json
 import os
 import re
 import subprocess
@@ -141,6 +143,41 @@ def case_snapshot_explain(ctx):
         w.reg_delete(scenario.REGISTRY_KEY + r"\Dic\2.0")
 
 
+# Wine takes its system time zone from TZ (which the C runtime would then read too: the
+# snapshot warns). The native tests check that such rules read local times as the zone
+# database does.
+TIME_ZONES = [
+    ("Europe/Lisbon", "<+00>0<+01>-1,M3.5.0/1:00:00,M10.5.0/2:00:00"),
+    ("America/New_York", "<-05>5<-04>4,M3.2.0/2:00:00,M11.1.0/2:00:00"),
+    ("Asia/Kolkata", "<+0530>-5:30"),
+]
+
+
+def case_snapshot_time_zone(ctx):
+    """The snapshot writes the system's time zone as a POSIX rule."""
+    w = ctx.wine
+    catalog = ctx.work / "kit" / "empty.xml"
+    catalog.parent.mkdir(exist_ok=True)
+    catalog.write_text("<catalog/>", encoding="utf-8")
+    wrong = {}
+    for zone, rule in TIME_ZONES:
+        machine = ctx.work / "kit" / f"zone-{zone.replace('/', '-')}.json"
+        zoned = with_env(w, TZ=zone)
+        p = zoned.run(w.windows_path(ctx.snapshot_exe), "snapshot", w.windows_path(catalog), "--product", "Dic",
+                      "--out", w.windows_path(machine))
+        expect(p.returncode == 0, f"snapshot in {zone} exited {p.returncode}: {p.stderr[-500:]!r}")
+        expect(b"TZ is set" in p.stderr, f"no warning about TZ in {zone}: {p.stderr[-500:]!r}")
+        got = json.loads(machine.read_text(encoding="utf-8")).get("timeZone")
+        if got != rule:
+            wrong[zone] = (got, rule)
+    expect(not wrong, f"time zones (written, wanted): {wrong}")
+
+
+def with_env(wine, **extra):
+    """The same prefix with more environment variables."""
+    return type(wine)({**wine.env, **extra})
+
+
 def hashed_site_catalog(ctx, version, package, served_bytes):
     """A catalogue naming `package`, hashed by the tool from the genuine package, laid out
     for the reference server as Dic's `version`; the server offers `served_bytes`."""
@@ -215,6 +252,7 @@ def expect(condition, message):
 
 CASES = [
     ("snapshot_explain", case_snapshot_explain),
+    ("snapshot_time_zone", case_snapshot_time_zone),
     ("hash_accepted", case_hash_accepted),
     ("hash_refused", case_hash_refused),
 ]
