@@ -2,7 +2,7 @@
 """End-to-end tests of ZeltoUpdate.ocx under Wine (x64).
 
 usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png]
-                  [--pictures DIR] [--site DIR] [-v]
+                  [--pictures DIR] [--site DIR] [--tool PATH] [-v]
 
 BUILD_DIR is a win64 build folder (it holds ZeltoUpdate.ocx and tests/zu_e2e_watcher.exe);
 its Wine prefix is prepared with scripts/wine-env.sh (an already running prefix and
@@ -15,7 +15,10 @@ instead of the test prefix with its null display driver. --pictures names the fo
 that keeps the pictures cases take (default: BUILD_DIR/e2e); the case that hosts the
 control in Wine's ATL container borrows such a display for its picture when the run has
 none. --site names the folder laid out for the reference server (default:
-BUILD_DIR/e2e/site). The exit status is 1 when any case failed.
+BUILD_DIR/e2e/site). --tool names the native catalogue tool that the vendor-kit cases
+(vendor_kit.py) compare with the control (default: build/native/tools/zelto-catalog/
+zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. The exit status
+is 1 when any case failed.
 
 The sample site (products catalogue, setups catalogue, packages) is laid out in a folder
 and served by the reference server of examples/server, exactly as a vendor would run it;
@@ -48,6 +51,7 @@ sys.path.insert(0, str(SOURCE / "examples" / "server"))
 import bmp_to_png  # noqa: E402
 import pe_exports  # noqa: E402
 import scenario  # noqa: E402
+import vendor_kit  # noqa: E402
 import zelto_server  # noqa: E402
 
 CONTROL_CLSID = "{87B67A91-B92F-40C1-98D6-033A886E5512}"
@@ -212,6 +216,8 @@ class Context:
         self.ocx = build_dir / "ZeltoUpdate.ocx"
         self.watcher = build_dir / "tests" / "zu_e2e_watcher.exe"
         self.atlhost = build_dir / "tests" / "zu_e2e_atlhost.exe"
+        self.snapshot_exe = build_dir / "tools" / "zelto-catalog.exe"
+        self.tool = SOURCE / "build" / "native" / "tools" / "zelto-catalog" / "zelto-catalog"
         self.script_count = 0
         self.verbose = False
 
@@ -479,6 +485,7 @@ CASES = [
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),
+    *vendor_kit.CASES,
     ("atl_paint", case_atl_paint),
     ("atl_reentry", case_atl_reentry),
     ("unregister", case_unregister),
@@ -556,6 +563,7 @@ def main():
     parser.add_argument("--screenshot", type=Path)
     parser.add_argument("--pictures", type=Path)
     parser.add_argument("--site", type=Path)
+    parser.add_argument("--tool", type=Path)
     parser.add_argument("-v", dest="verbose", action="store_true")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
@@ -573,6 +581,8 @@ def main():
                   args.screenshot.resolve() if args.screenshot else None,
                   args.pictures.resolve() if args.pictures else None)
     ctx.verbose = args.verbose
+    if args.tool:
+        ctx.tool = args.tool.resolve()
 
     start = time.time()
     results = []

@@ -1,7 +1,3 @@
-#include "common/PageSite.h"
-#include "common/PolicyStore.h"
-#include "common/SignatureVerifier.h"
-#include "platform/portable/OpenSslDigest.h"
 #include "Explain.h"
 
 #include <pugixml.hpp>
@@ -19,6 +15,8 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
+#include "LocalProgram.h"
+#include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PugiXmlDom.h"
 #include "state/Ports.h"
@@ -27,25 +25,6 @@
 namespace zu::tool {
 
 namespace {
-// Every request answers the catalogue under examination.
-class FixedCatalogHttp final : public CatalogHttp {
-public:
-    explicit FixedCatalogHttp(const std::string& body) : body_(body) {}
-    std::string get(const std::string&) override { return body_; }
-
-private:
-    const std::string& body_;
-};
-
-class FixedShell final : public Shell {
-public:
-    explicit FixedShell(std::string folder) : folder_(std::move(folder)) {}
-    std::string appDataFolder() override { return folder_; }
-
-private:
-    std::string folder_;
-};
-
 std::string localTime(std::int64_t instant) {
     const auto t = static_cast<std::time_t>(instant);
     std::tm tm{};
@@ -137,27 +116,17 @@ private:
     std::vector<std::string> pending_;
 };
 
+void listUploads(std::ostream& out, const ControlState& state) {
+    for (std::size_t i = 0; i < state.uploadItems.size(); ++i)
+        out << "  upload " << state.uploadItems.at(i).localPath << " (" << state.uploadItems.at(i).sizeKb << " Kb)\n";
+}
+
 std::vector<std::string> setupIds(const pugi::xml_node& catalog) {
     std::vector<std::string> ids;
     for (const pugi::xml_node& s : catalog.child("setups").children("setup")) ids.push_back(s.attribute("id").value());
     return ids;
 }
 }  // namespace
-
-// The evaluation runs as a local program would: no page, the machine's default policy, and
-// nothing downloaded or verified.
-class NoPage final : public PageSite {
-public:
-    std::optional<std::string> pageUrl() override { return std::nullopt; }
-};
-class DefaultPolicy final : public PolicyStore {
-public:
-    TrustSettings read() override { return {}; }
-};
-class NoSignatures final : public SignatureVerifier {
-public:
-    PackageSignature verify(const std::string&) override { return {}; }
-};
 
 void applyTimeZone(const MachineDescription& machine) {
     if (machine.timeZone.empty()) return;
@@ -214,6 +183,7 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
             e.print(xmlText, "", pugi::format_raw);
             out << "  " << xmlText.str() << "\n";
         }
+        listUploads(out, state);  // the answer keeps the upload section
         return out.str();
     }
     const std::vector<std::string> offered = setupIds(answered.child("catalog"));
@@ -232,8 +202,7 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
     for (const std::string& id : setupIds(catalog))
         if (std::find(offered.begin(), offered.end(), id) == offered.end())
             out << "  not offered " << id << ": no file needs it and the catalogue does not enable it\n";
-    for (std::size_t i = 0; i < state.uploadItems.size(); ++i)
-        out << "  upload " << state.uploadItems.at(i).localPath << " (" << state.uploadItems.at(i).sizeKb << " Kb)\n";
+    listUploads(out, state);
     return out.str();
 }
 

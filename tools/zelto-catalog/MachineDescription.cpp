@@ -53,6 +53,12 @@ RegistryValue readValue(const std::string& name, const Json& v, const std::strin
     const std::string typeName = text(v, "type", where);
     const auto t = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeName& n) { return n.name == typeName; });
     if (t == std::end(kTypes)) fault(where, "unknown value type " + typeName);
+    // Only the type and the length of such data matter to the evaluation: a snapshot
+    // gives the length alone.
+    if (!v.contains("data") && v.contains("bytes")) {
+        if (!v["bytes"].is_number_unsigned()) fault(where, "bytes is a whole number");
+        return {name, t->type, std::string(v["bytes"].get<std::size_t>(), '\0')};
+    }
     const Json& data = v.contains("data") ? v["data"] : Json("");
     return {name, t->type, data.is_string() ? data.get<std::string>() : data.dump()};
 }

@@ -2,6 +2,7 @@
 //   lint [--kind setups|products] FILE...   problems as "FILE:LINE: message"
 //   hash --packages DIR [-o OUT] FILE       fills sha256, bytes and size of every setup
 //   explain FILE --machine MACHINE          what the control would offer on that machine
+// `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -24,7 +25,8 @@ constexpr int kClean = 0, kProblems = 1, kUsage = 2;
 const char* const kUsageText =
     "usage: zelto-catalog lint [--kind setups|products] FILE...\n"
     "       zelto-catalog hash --packages DIR [-o OUT] FILE\n"
-    "       zelto-catalog explain FILE --machine MACHINE.json\n";
+    "       zelto-catalog explain FILE --machine MACHINE.json\n"
+    "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

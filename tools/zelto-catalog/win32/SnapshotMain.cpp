@@ -1,0 +1,160 @@
+// zelto-catalog.exe: the Windows build of the vendor's catalogue tool.
+//   snapshot [SETUPS.xml] [--products PRODUCTS.xml] [--product NAME] [--version V]
+//            [--catalog-url URL] [--upload-url URL] [--out FILE]
+// writes the machine description that `zelto-catalog explain` (native build) reads.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MachineWriter.h"
+#include "Snapshot.h"
+#include "common/ComError.h"
+#include "common/Strings.h"
+#include "platform/win32/BCryptDigest.h"
+#include "platform/win32/ComSupport.h"
+#include "platform/win32/MsXmlDom.h"
+#include "platform/win32/MsiInstaller.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32System.h"
+#include "win32/MachineTimeZone.h"
+
+namespace {
+
+using namespace zu::tool;
+
+constexpr int kClean = 0, kUsage = 2;
+
+const char* const kUsageText =
+    "usage: zelto-catalog snapshot [SETUPS.xml] [--products PRODUCTS.xml] [--product NAME] [--version V]\n"
+    "                              [--catalog-url URL] [--upload-url URL] [--out FILE]\n"
+    "The Windows build has only `snapshot`; lint, hash and explain are in the native build.\n";
+
+std::wstring fromCodePage(UINT codePage, const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string toCodePage(UINT codePage, const std::wstring& s) {
+    if (s.empty()) return {};
+    const int n = WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The machine's texts are in the ANSI code page, the description in UTF-8.
+std::string ansiToUtf8(const std::string& text) { return toCodePage(CP_UTF8, zu::win::widen(text)); }
+
+// A catalogue file is UTF-8 (a byte-order mark is dropped); the control's core gets it in
+// the ANSI code page, as the control gets a catalogue from XMLHTTP.
+std::optional<std::string> readCatalogue(const std::wstring& path) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    return zu::win::narrow(fromCodePage(CP_UTF8, bytes));
+}
+
+bool writeOut(const std::wstring& path, const std::string& text) {
+    if (path.empty()) {
+        _setmode(_fileno(stdout), _O_BINARY);
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    }
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+int snapshot(const std::vector<std::wstring>& args) {
+    std::wstring setupsPath, productsPath, outPath;
+    SnapshotRequest request;
+    struct Option {
+        const wchar_t* name;
+        std::string* text;
+    };
+    const Option options[] = {{L"--product", &request.control.productName},
+                              {L"--version", &request.control.productVersion},
+                              {L"--catalog-url", &request.control.catalogURL},
+                              {L"--upload-url", &request.control.uploadURL}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == L"--products" && hasValue) {
+            productsPath = args[++i];
+        } else if (args[i] == L"--out" && hasValue) {
+            outPath = args[++i];
+        } else if (const Option* o = std::find_if(std::begin(options), std::end(options),
+                                                  [&](const Option& o) { return args[i] == o.name; });
+                   o != std::end(options) && hasValue) {
+            *o->text = zu::win::narrow(args[++i]);
+        } else if (setupsPath.empty() && !args[i].empty() && args[i][0] != L'-') {
+            setupsPath = args[i];
+        } else {
+            return std::cerr << kUsageText, kUsage;
+        }
+    }
+    // A setups catalogue is evaluated for a product; a products catalogue alone needs none.
+    if ((setupsPath.empty() && productsPath.empty()) || (!setupsPath.empty() && request.control.productName.empty()))
+        return std::cerr << kUsageText, kUsage;
+    for (const auto& [path, text] : {std::pair{&setupsPath, &request.setupsCatalogue},
+                                     std::pair{&productsPath, &request.productsCatalogue}}) {
+        if (path->empty()) continue;
+        const auto catalogue = readCatalogue(*path);
+        if (!catalogue || catalogue->empty())
+            return std::cerr << ansiToUtf8(zu::win::narrow(*path)) << ": cannot be read\n", kUsage;
+        *text = *catalogue;
+    }
+
+    zu::win::ComApartment apartment;
+    zu::MsXmlFactory xml;
+    zu::Win32Registry registry;
+    zu::Win32FileSystem files;
+    zu::CrtClock clock;
+    zu::MsiInstaller installer;
+    zu::BuiltinStrings strings;
+    zu::AnsiLocale locale;
+    zu::BCryptDigests digests;
+    zu::ShellFolders shell;
+    MachinePorts machine{xml, registry, files, clock, installer, strings, locale, digests, shell.appDataFolder()};
+    MachineDescription description = takeSnapshot(request, machine);
+    description.timeZone = machineTimeZone();
+    if (runtimeReadsTz())
+        std::cerr << "zelto-catalog: warning: TZ is set; the control's C runtime reads it instead of the time zone "
+                     "written here\n";
+
+    if (!writeOut(outPath, writeMachineDescription(description, ansiToUtf8)))
+        return std::cerr << "zelto-catalog: the description cannot be written\n", kUsage;
+    std::cerr << "snapshot: " << description.keys.size() << " key(s), " << description.files.size()
+              << " file(s) and folder(s), " << description.products.size() << " product(s)\n";
+    return kClean;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring(argv[1]) == L"--help") return std::cout << kUsageText, kClean;
+    if (argc < 2 || std::wstring(argv[1]) != L"snapshot") return std::cerr << kUsageText, kUsage;
+    try {
+        return snapshot(std::vector<std::wstring>(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "zelto-catalog: " << e.what() << "\n";
+        return kUsage;
+    }
+}
