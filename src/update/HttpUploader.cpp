@@ -8,6 +8,7 @@
 #include "common/FileSystem.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
+#include "common/TransferPacer.h"
 #include "update/DialogView.h"
 #include "update/ProgressSink.h"
 #include "update/TransferPorts.h"
@@ -128,7 +129,7 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
     }
 
     PacedProgress progress(sink, clock_);
-    std::vector<char> block(kBlockSize);
+    std::vector<char> block(kLargestBlock);
     // One whole attempt of the request, the file from its first byte.
     auto sendOnce = [&]() -> AttemptResult {
         if (sink.IsCancelRequested()) return {Attempt::cancelled};
@@ -140,11 +141,13 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
         if (!connection->begin()) return {Attempt::notStarted, connection->lastError()};
         if (!writeAll(*connection, filePart)) return {Attempt::transferFailed, connection->lastError()};
         std::uint64_t sent = 0;
+        TransferPacer pacer(kLargestBlock);
         for (;;) {
             if (sink.IsCancelRequested()) return {Attempt::cancelled};
+            const std::chrono::milliseconds started = clock_.now();
             std::size_t n = 0;
             try {
-                n = input->read(block.data(), block.size());
+                n = input->read(block.data(), pacer.next(kSmallestBlock));
             } catch (const ComError&) {
                 return {Attempt::readFailed};
             }
@@ -152,6 +155,7 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
             n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fileSize - sent));
             if (n == 0) break;
             if (connection->write(block.data(), n) != n) return {Attempt::transferFailed, connection->lastError()};
+            pacer.record(n, clock_.now() - started);
             sent += n;
             progress.report(static_cast<int>(std::min<std::uint64_t>(sent / 1024 + 1, 0x7FFFFFFF)));
         }

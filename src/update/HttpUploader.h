@@ -1,6 +1,8 @@
 #pragma once
 // Sends one local file as a multipart/form-data HTTP/1.0 POST, read from the open file in
-// blocks of 64 KiB (memory stays flat whatever the file's size).
+// blocks of 64 KiB to 1 MiB sized by how fast the connection takes them (memory stays flat
+// whatever the file's size; cancel is looked at between blocks, about every 100 ms or
+// every 64 KiB on a slow connection).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,8 @@ class Strings;
 
 class HttpUploader {
 public:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kSmallestBlock = 64 * 1024;
+    static constexpr std::size_t kLargestBlock = 1024 * 1024;
     // The declared body length travels in 32 bits: a longer body is refused, never cut.
     static constexpr std::uint64_t kMaxBodyLength = 0xFFFFFFFFull;
     // The dialog is told of progress at most this often (and at the end of each file).

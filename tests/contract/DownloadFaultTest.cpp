@@ -48,6 +48,9 @@ struct FaultCase {
     bool succeeds = true;
     std::string failureStart = {};              // the start of the reason shown ("": any text)
     std::vector<std::string> rangesAsked = {};  // the Range header of each request, in order
+    // A stack that reads in blocks may hold bytes that had come when the stall began: the
+    // resumed request may then start before the cut (never after it).
+    bool resumeMayStartEarlier = false;
     bool amountsContinue = true;           // the bar never moves back
     std::string body = pattern(kSize);
     std::int64_t bytes = -1;
@@ -103,7 +106,8 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
              }
              return answer;
          },
-         .rangesAsked = {"", half}},
+         .rangesAsked = {"", half},
+         .resumeMayStartEarlier = true},
         {.name = "a trickle that outlasts the idle time-out is never cut off",
          .answer = [](const HttpRequest&, int, const std::string& body) {
              HttpResponse answer = HttpResponse::ok(body);
@@ -190,6 +194,9 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
         EXPECT_FALSE(exists(HttpDownloader::partialPath(localPath("pkg.msi"))));
         std::vector<std::string> ranges;
         for (const HttpRequest& r : server.requests()) ranges.push_back(r.header("Range"));
+        if (c.resumeMayStartEarlier && ranges.size() == 2 && ranges[1].rfind("bytes=", 0) == 0 &&
+            std::stoll(ranges[1].substr(6)) <= static_cast<long long>(kSize / 2))
+            ranges[1] = c.rangesAsked[1];
         EXPECT_EQ(ranges, c.rangesAsked);
         if (ranges.size() == 2 && !ranges[1].empty()) {
             EXPECT_EQ(server.requests()[1].header("If-Range"), kEtag);

@@ -554,6 +554,19 @@ def write_junit(path, results, elapsed):
         f.write("</testsuite>\n")
 
 
+def run_case(name, case, results):
+    """Runs CASE(), prints PASS/FAIL NAME and appends (name, error or None, seconds)."""
+    t0 = time.time()
+    try:
+        case()
+        error = None
+        print(f"PASS {name}", flush=True)
+    except Exception as e:  # noqa: BLE001 - every failure is a case result
+        error = str(e) if isinstance(e, AssertionError) else f"{e}\n{traceback.format_exc()}"
+        print(f"FAIL {name}: {error}", flush=True)
+    results.append((name, error, time.time() - t0))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir", type=Path)
@@ -595,15 +608,7 @@ def main():
         for name, case in CASES:
             if args.only and not re.search(args.only, name):
                 continue
-            t0 = time.time()
-            try:
-                case(ctx)
-                error = None
-                print(f"PASS {name}", flush=True)
-            except Exception as e:  # noqa: BLE001 - every failure is a case result
-                error = f"{e}\n{traceback.format_exc()}" if not isinstance(e, AssertionError) else str(e)
-                print(f"FAIL {name}: {error}", flush=True)
-            results.append((name, error, time.time() - t0))
+            run_case(name, lambda: case(ctx), results)
     server.stop()
     site.__exit__(None, None, None)
     if display:

@@ -21,7 +21,6 @@ import subprocess
 import sys
 import threading
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -142,20 +141,13 @@ def main():
     start = time.time()
     results = []
     for name, download in cases:
-        t0 = time.time()
         server = CuttingServer(source)
         target = work / f"{name}.out"
         try:
-            check_resumed(server, target, expected, download(server, target))
-            error = None
-            print(f"PASS {name}", flush=True)
-        except Exception as e:  # noqa: BLE001 - every failure is a case result
-            error = str(e) if isinstance(e, AssertionError) else f"{e}\n{traceback.format_exc()}"
-            print(f"FAIL {name}: {error}", flush=True)
+            run_e2e.run_case(name, lambda: check_resumed(server, target, expected, download(server, target)), results)
         finally:
             server.stop()
             target.unlink(missing_ok=True)
-        results.append((name, error, time.time() - t0))
     shutil.rmtree(work, ignore_errors=True)
     failed = sum(1 for r in results if r[1] is not None)
     print(f"large transfers: {len(results) - failed} passed, {failed} failed")

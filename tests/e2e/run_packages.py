@@ -516,15 +516,7 @@ def main():
     for name, case in CASES if ctx else []:
         if args.only and not re.search(args.only, name):
             continue
-        t0 = time.time()
-        try:
-            case(ctx)
-            error = None
-            print(f"PASS {name}", flush=True)
-        except Exception as e:  # noqa: BLE001 - every failure is a case result
-            error = str(e) if isinstance(e, AssertionError) else f"{e}\n{traceback.format_exc()}"
-            print(f"FAIL {name}: {error}", flush=True)
-        results.append((name, error, time.time() - t0))
+        run_e2e.run_case(name, lambda: case(ctx), results)
     failed = sum(1 for r in results if r[1] is not None)
     print(f"packages: {len(results) - failed} passed, {failed} failed")
     if args.junit:

@@ -66,7 +66,7 @@ struct ScriptedConnection final : UploadClient, UploadConnection {
     std::deque<bool> credentialAnswers;       // per question
     std::vector<CredentialAsker> asked;
     std::vector<Attempt> attempts;
-    ManualClock* clock = nullptr;             // advanced by `writeTime` per write
+    ManualClock* clock = nullptr;             // advanced by `writeTime` per 64 KiB written
     std::chrono::milliseconds writeTime{0};
     std::uint32_t lastError_ = 0;
     int status_ = 0;
@@ -97,7 +97,7 @@ struct ScriptedConnection final : UploadClient, UploadConnection {
     std::size_t write(const void*, std::size_t n) override {
         attempts.back().writes.push_back(n);
         attempts.back().bytes += n;
-        if (clock) clock->time += writeTime;
+        if (clock) clock->time += writeTime * static_cast<long long>(n) / 65536;
         return n;
     }
     std::uint32_t end() override {
@@ -142,22 +142,38 @@ struct UploadStream : ::testing::Test {
     std::string failureStatus;
 };
 
-TEST_F(UploadStream, FileDataGoesInBlocksOf64KiBWithProgressAtMostEvery50ms) {
-    files.size = 10 * 65536 + 100;
-    connection.clock = &clock;
-    connection.writeTime = std::chrono::milliseconds(20);
+TEST_F(UploadStream, BlocksFollowTheConnectionsPaceWithProgressAtMostEvery50ms) {
+    const std::vector<std::size_t> slowBlocks = {65536, 65536, 65536, 65536, 65536,
+                                                 65536, 65536, 65536, 65536, 65536, 100};
+    const struct {
+        const char* name;
+        std::chrono::milliseconds per64KiB;
+        std::vector<std::size_t> blocks;
+        std::vector<int> positions;
+    } cases[] = {
+        {"a fast connection: blocks grow to about 100 ms of it", std::chrono::milliseconds(20),
+         {65536, 131072, 262144, 196708}, {193, 449, 641}},
+        {"a slow connection keeps 64 KiB blocks, so that cancel is seen often", std::chrono::milliseconds(1000),
+         slowBlocks, {65, 129, 193, 257, 321, 385, 449, 513, 577, 641, 641}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection = ScriptedConnection();
+        sink = RecordingSink();
+        files.size = 10 * 65536 + 100;
+        connection.clock = &clock;
+        connection.writeTime = c.per64KiB;
 
-    ASSERT_TRUE(send());
+        ASSERT_TRUE(send());
 
-    ASSERT_EQ(connection.attempts.size(), 1u);
-    const auto& writes = connection.attempts[0].writes;  // file part, 11 blocks, trailer
-    ASSERT_EQ(writes.size(), 13u);
-    for (std::size_t i = 1; i < 11; ++i) EXPECT_EQ(writes[i], 65536u) << i;
-    EXPECT_EQ(writes[11], 100u);
-    EXPECT_EQ(connection.attempts[0].bytes, kOverhead + files.size);
-    EXPECT_EQ(connection.request.bodyLength, kOverhead + files.size);
-    // A write every 20 ms: one block in three is shown, and the last one.
-    EXPECT_EQ(sink.positions, (std::vector<int>{129, 321, 513, 641}));
+        ASSERT_EQ(connection.attempts.size(), 1u);
+        const auto& writes = connection.attempts[0].writes;  // file part, the blocks, trailer
+        ASSERT_EQ(writes.size(), c.blocks.size() + 2);
+        EXPECT_EQ(std::vector<std::size_t>(writes.begin() + 1, writes.end() - 1), c.blocks);
+        EXPECT_EQ(connection.attempts[0].bytes, kOverhead + files.size);
+        EXPECT_EQ(connection.request.bodyLength, kOverhead + files.size);
+        EXPECT_EQ(sink.positions, c.positions);
+    }
 }
 
 TEST_F(UploadStream, ABodyBeyond32BitsIsRefusedBeforeAnyRequest) {

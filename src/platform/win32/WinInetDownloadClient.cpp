@@ -11,9 +11,9 @@
 #include <string>
 
 #include "common/ComError.h"
+#include "common/TransferPacer.h"
 #include "platform/win32/DeadlineCaller.h"
 #include "platform/win32/InternetHandle.h"
-#include "platform/win32/ReadPacer.h"
 #include "platform/win32/WinInetError.h"
 
 namespace zu {
@@ -47,13 +47,14 @@ struct Channel {
 };
 
 constexpr std::size_t kReadAhead = 1024 * 1024;
+constexpr std::size_t kReadBlock = 256 * 1024;  // the largest single read
 
 // The worker's read-ahead loop. Asking what is available first blocks until something has
 // come; the pacer then sizes the read so that a flowing body moves in large blocks while
 // a trickle is handed on as it arrives.
 void readAhead(const std::shared_ptr<Channel>& channel) {
     using std::chrono::steady_clock;
-    win::ReadPacer pacer;
+    TransferPacer pacer(kReadBlock);
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(channel->mutex);

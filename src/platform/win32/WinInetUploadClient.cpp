@@ -1,10 +1,12 @@
 #include "platform/win32/WinInetUploadClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "common/TransferPacer.h"
 #include "platform/win32/InternetHandle.h"
 #include "platform/win32/StallWatchdog.h"
 
@@ -18,7 +20,10 @@ namespace {
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION |
                                 INTERNET_FLAG_NO_AUTO_REDIRECT;
 constexpr DWORD kSendFlags = 0x20;
-constexpr std::size_t kWriteSlice = 8 * 1024;
+// The smallest write worth a call, and the largest: the pacer grows them in between while
+// the connection keeps up.
+constexpr std::size_t kMinWrite = 8 * 1024;
+constexpr std::size_t kMaxWrite = 1024 * 1024;
 
 struct CredentialOptions {
     DWORD user, password;
@@ -92,13 +97,14 @@ public:
         return ok != FALSE;
     }
 
-    // Written in slices, each under the watchdog: the time-out measures a pause of the
-    // transfer, not the time a large block takes to a slow server.
+    // Written in slices, each under the watchdog and sized by the pacer: the time-out
+    // measures a pause of the transfer, not the time a large block takes to a slow server.
     std::size_t write(const void* bytes, std::size_t count) override {
         const char* cursor = static_cast<const char*>(bytes);
         std::size_t done = 0;
         while (done < count) {
-            const DWORD slice = static_cast<DWORD>(std::min<std::size_t>(count - done, kWriteSlice));
+            const DWORD slice = static_cast<DWORD>(std::min(count - done, pacer_.next(kMinWrite)));
+            const auto started = std::chrono::steady_clock::now();
             DWORD written = 0;
             BOOL ok = FALSE;
             DWORD error = 0;
@@ -113,6 +119,8 @@ public:
                 lastError_ = ok ? ERROR_INTERNET_CONNECTION_ABORTED : error;
                 return 0;
             }
+            pacer_.record(written, std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - started));
             done += written;
             bodyWritten_ += written;
         }
@@ -207,6 +215,7 @@ private:
     win::InternetHandle handle_;
     std::uint64_t bodyWritten_ = 0;
     std::unique_ptr<win::StallWatchdog> watchdog_;
+    TransferPacer pacer_{kMaxWrite};
     int status_ = 0;
 };
 
