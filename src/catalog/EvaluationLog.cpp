@@ -34,7 +34,8 @@ void EvaluationLog::versionChosen(const std::string& version, bool fromRegistry)
 }
 
 void EvaluationLog::productChecked(const std::string& productCode, int state) {
-    diagnostics_.note(diag::evaluation, [&] { return "product " + productCode + ": installer state " + decimal(state); });
+    diagnostics_.note(diag::evaluation,
+                      [&] { return "product " + productCode + ": installer state " + decimal(state); });
 }
 
 void EvaluationLog::uploadsProbed(const std::string& key, const std::string& folder, std::size_t listSize) {

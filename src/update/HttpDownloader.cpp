@@ -117,7 +117,8 @@ std::string HttpDownloader::verify(const std::string& localPath, const ExpectedF
     const std::string digest = hash_->finishHex();
     const std::string promised = lowerCase(expected.sha256);
     diagnostics_.note(diag::verify, [&] {
-        return "sha256 of " + localPath + ": " + (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
+        return "sha256 of " + localPath + ": " +
+               (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
     });
     return digest == promised ? std::string() : strings_.load(sid::downloadHashMismatch);
 }
@@ -253,8 +254,10 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
             const std::int64_t before = received_;
             const BodyEnd end = receiveBody(*response, sink, outcome, cutText);
             diagnostics_.note(diag::http, [&] {
-                return "GET " + url + ": " + decimal(received_ - before) + " bytes received" +
-                       (end == BodyEnd::Complete ? std::string() : ", cut off: " + cutText);
+                const std::string how = end == BodyEnd::Complete       ? std::string()
+                                        : outcome == Outcome::Cancelled ? std::string(", cancelled")
+                                                                        : ", cut off: " + cutText;
+                return "GET " + url + ": " + decimal(received_ - before) + " bytes received" + how;
             });
             if (end == BodyEnd::Complete) break;
             if (outcome != Outcome::Done) break;

@@ -23,7 +23,8 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     if (!target) return false;
     // An address the gate refuses fails like an unreachable server, without a request.
     if (!services.gate.allows(entry.targetUrl)) {
-        services.diagnostics.note(diag::http, [&] { return "POST " + entry.targetUrl + " -> refused by the allow-list"; });
+        services.diagnostics.note(diag::http,
+                                  [&] { return "POST " + entry.targetUrl + " -> refused by the allow-list"; });
         return false;
     }
     HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,

@@ -108,8 +108,8 @@ TEST_F(EvaluationLogTest, TheMessageAnsweredAndWhyAreLogged) {
 
     zu.getXmlSetups();
 
-    EXPECT_EQ(log.texts("evaluation"),
-              Texts{"answered message " + decimal(sid::noInstalledVersion) + ": no version subkey under the product key"});
+    EXPECT_EQ(log.texts("evaluation"), Texts{"answered message " + decimal(sid::noInstalledVersion) +
+                                             ": no version subkey under the product key"});
     EXPECT_TRUE(log.texts("http").empty());  // nothing was asked of the server
 }
 
