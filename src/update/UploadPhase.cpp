@@ -2,8 +2,8 @@
 // file is reported and the phase goes on; every tried item leaves the list. Once the user
 // has chosen to leave, no further file is tried.
 #include "common/StringIds.h"
-#include "common/Text.h"
 #include "common/Strings.h"
+#include "common/Text.h"
 #include "common/TransferGate.h"
 #include "update/DialogView.h"
 #include "update/HttpUploader.h"
@@ -20,7 +20,10 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     const auto target = parseUploadTarget(entry.targetUrl);
-    if (!target) return false;
+    if (!target) {
+        services.diagnostics.note(diag::http, [&] { return "POST " + entry.targetUrl + " -> not an upload address"; });
+        return false;
+    }
     // An address the gate refuses fails like an unreachable server, without a request.
     if (!services.gate.allows(entry.targetUrl)) {
         services.diagnostics.note(diag::http,
