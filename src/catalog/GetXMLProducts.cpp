@@ -3,6 +3,7 @@
 #include "catalog/GatedCatalogHttp.h"
 #include "catalog/InstalledProductName.h"
 #include "catalog/LoadCatalog.h"
+#include "catalog/LoggedCatalogHttp.h"
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
@@ -25,7 +26,9 @@ std::string getXmlProducts(ControlState& state, const Ports& ports) {
     const std::string& url = state.props.productsCatalogURL;
     if (url.empty()) return {};
     const TrustPolicy policy(ports.site, ports.policy);
-    GatedCatalogHttp http(ports.http, policy);
+    const Diagnostics diagnostics(ports.log);
+    GatedCatalogHttp gated(ports.http, policy);
+    LoggedCatalogHttp http(gated, diagnostics);
     if (loadCatalog(state.catalogDocument, ports.xml, http, url) != LoadOutcome::Loaded) return {};
 
     const XmlDocument& doc = state.catalogDocument;

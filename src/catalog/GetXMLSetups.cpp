@@ -7,6 +7,7 @@
 #include "catalog/EvaluationTrace.h"
 #include "catalog/GatedCatalogHttp.h"
 #include "catalog/LoadCatalog.h"
+#include "catalog/LoggedCatalogHttp.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
 #include "common/Installer.h"
@@ -117,7 +118,9 @@ private:
         if (trace_) trace_->catalogueRequested(url);
         // A refused address raises like an unreachable server: the "undetermined" answer.
         const TrustPolicy policy(p_.site, p_.policy);
-        GatedCatalogHttp http(p_.http, policy);
+        const Diagnostics diagnostics(p_.log);
+        GatedCatalogHttp gated(p_.http, policy);
+        LoggedCatalogHttp http(gated, diagnostics);
         if (loadCatalog(s_.catalogDocument, p_.xml, http, url) != LoadOutcome::Loaded)
             answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         const XmlDocument& doc = s_.catalogDocument;

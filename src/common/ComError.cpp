@@ -4,11 +4,15 @@
 
 namespace zu {
 
-namespace {
-std::string describe(HResult code, const std::string& what) {
+std::string hexCode(HResult code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-    return what.empty() ? std::string(hex) : what + " (" + hex + ")";
+    return hex;
+}
+
+namespace {
+std::string describe(HResult code, const std::string& what) {
+    return what.empty() ? hexCode(code) : what + " (" + hexCode(code) + ")";
 }
 }  // namespace
 

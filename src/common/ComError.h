@@ -33,6 +33,9 @@ private:
     HResult code_;
 };
 
+// The code as written in messages and logs: "0x80070005".
+std::string hexCode(HResult code);
+
 // Throws ComError(hr::pointer) when the pointer is null; returns it otherwise.
 template <class P>
 P& requireNode(P& p) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "catalog/CatalogMethods.h"
+#include "catalog/EvaluationLog.h"
+#include "common/Diagnostics.h"
 #include "common/Shell.h"
 #include "trust/TrustPolicy.h"
 #include "update/UpdateCommand.h"
@@ -34,7 +36,12 @@ void ZeltoUpdateControl::removeSetup(std::int16_t setupId) {
     std::erase(state_.chosenSetups, static_cast<std::int32_t>(setupId));
 }
 
-std::string ZeltoUpdateControl::getXmlSetups() { return zu::getXmlSetups(state_, ports_); }
+std::string ZeltoUpdateControl::getXmlSetups() {
+    const Diagnostics diagnostics(ports_.log);
+    if (!diagnostics.enabled()) return zu::getXmlSetups(state_, ports_);
+    EvaluationLog trace(diagnostics);
+    return zu::getXmlSetups(state_, ports_, &trace);
+}
 
 std::string ZeltoUpdateControl::getXmlProducts() { return zu::getXmlProducts(state_, ports_); }
 

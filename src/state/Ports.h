@@ -16,6 +16,7 @@ class PageSite;
 class PolicyStore;
 class DigestFactory;
 class SignatureVerifier;
+class DiagnosticLog;
 struct UpdatePorts;
 
 struct Ports {
@@ -34,6 +35,8 @@ struct Ports {
     PolicyStore& policy;
     DigestFactory& digests;
     SignatureVerifier& signatures;
+    // Optional: the support log; none keeps no log.
+    DiagnosticLog* log = nullptr;
 };
 
 }  // namespace zu

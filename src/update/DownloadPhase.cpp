@@ -36,7 +36,7 @@ bool DownloadFile(const SetupItem& entry, ProgressSink& sink, const PhaseService
         return false;
     }
     HttpDownloader downloader(services.download, services.files, services.strings, services.gate, services.digests,
-                              clock);
+                              clock, services.diagnostics);
     const bool downloaded = downloader.Download(entry.localPath, entry.url, sink, {entry.sha256, entry.bytes});
     if (downloaded) sink.Complete();
     return downloaded;

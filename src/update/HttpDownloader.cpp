@@ -53,8 +53,15 @@ std::int64_t rangeStart(const std::string& contentRange) {
 }  // namespace
 
 HttpDownloader::HttpDownloader(DownloadClient& client, FileSystem& files, const Strings& strings,
-                               const TransferGate& gate, DigestFactory& digests, MonotonicClock& clock)
-    : client_(client), files_(files), strings_(strings), gate_(gate), digests_(digests), clock_(clock) {}
+                               const TransferGate& gate, DigestFactory& digests, MonotonicClock& clock,
+                               Diagnostics diagnostics)
+    : client_(client),
+      files_(files),
+      strings_(strings),
+      gate_(gate),
+      digests_(digests),
+      clock_(clock),
+      diagnostics_(diagnostics) {}
 
 HttpDownloader::~HttpDownloader() = default;
 
@@ -97,6 +104,25 @@ void HttpDownloader::restartFromZero() {
     report(true);
 }
 
+std::string HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
+    if (expected.bytes >= 0) {
+        const bool same = received_ == expected.bytes;
+        diagnostics_.note(diag::verify, [&] {
+            return "bytes of " + localPath + ": " + decimal(received_) + ", catalogue " + decimal(expected.bytes) +
+                   (same ? ": match" : ": mismatch");
+        });
+        if (!same) return fillNumbers(strings_.load(sid::downloadSizeMismatch), {received_, expected.bytes});
+    }
+    if (!hash_) return {};
+    const std::string digest = hash_->finishHex();
+    const std::string promised = lowerCase(expected.sha256);
+    diagnostics_.note(diag::verify, [&] {
+        return "sha256 of " + localPath + ": " +
+               (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
+    });
+    return digest == promised ? std::string() : strings_.load(sid::downloadHashMismatch);
+}
+
 std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const std::string& url,
                                                                          const std::string& headers,
                                                                          ProgressSink& sink, Outcome& outcome) {
@@ -108,6 +134,7 @@ std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const s
             return nullptr;
         }
         if (address.empty() || !gate_.allows(address)) {
+            diagnostics_.note(diag::http, [&] { return "GET " + address + " -> refused by the allow-list"; });
             outcome = fail(strings_.load(sid::downloadRefusedAddress));
             return nullptr;
         }
@@ -115,10 +142,17 @@ std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const s
         try {
             response = client_.open(address, headers);
         } catch (const ComError& e) {
+            diagnostics_.note(diag::http, [&] { return "GET " + address + " -> error " + hexCode(e.code()); });
             outcome = fail(failureText(e));
             return nullptr;
         }
         if (!response) return nullptr;  // a scheme without a body: nothing to read
+        diagnostics_.note(diag::http, [&] {
+            const std::int64_t declared = response->declaredLength();
+            return "GET " + address + (received_ > 0 ? " from byte " + decimal(received_) : std::string()) + " -> " +
+                   decimal(response->status()) +
+                   (declared >= 0 ? ", " + decimal(declared) + " bytes declared" : std::string());
+        });
         if (asksForCredentials(response->status()) && !askedForCredentials) {
             askedForCredentials = true;
             report(true);  // the bar shows where things stand while the question is up
@@ -209,11 +243,23 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
             const std::int64_t declared = response->declaredLength();
             const std::int64_t total = declared < 0 ? -1 : received_ + declared;
             if (expected.bytes >= 0 && total >= 0 && total != expected.bytes) {
+                diagnostics_.note(diag::verify, [&] {
+                    return "bytes of " + localPath + ": " + decimal(total) + " announced, catalogue " +
+                           decimal(expected.bytes) + ": mismatch";
+                });
                 outcome = fail(fillNumbers(strings_.load(sid::downloadSizeMismatch), {total, expected.bytes}));
                 break;
             }
             std::string cutText;
-            if (receiveBody(*response, sink, outcome, cutText) == BodyEnd::Complete) break;
+            const std::int64_t before = received_;
+            const BodyEnd end = receiveBody(*response, sink, outcome, cutText);
+            diagnostics_.note(diag::http, [&] {
+                const std::string how = end == BodyEnd::Complete       ? std::string()
+                                        : outcome == Outcome::Cancelled ? std::string(", cancelled")
+                                                                        : ", cut off: " + cutText;
+                return "GET " + url + ": " + decimal(received_ - before) + " bytes received" + how;
+            });
+            if (end == BodyEnd::Complete) break;
             if (outcome != Outcome::Done) break;
             flush();
             if (attempt + 1 >= kMaxAttempts) {
@@ -224,10 +270,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
         if (outcome == Outcome::Done) {
             flush();
             report(true);
-            if (expected.bytes >= 0 && received_ != expected.bytes)
-                outcome = fail(fillNumbers(strings_.load(sid::downloadSizeMismatch), {received_, expected.bytes}));
-            else if (hash_ && hash_->finishHex() != lowerCase(expected.sha256))
-                outcome = fail(strings_.load(sid::downloadHashMismatch));
+            if (const std::string mismatch = verify(localPath, expected); !mismatch.empty()) outcome = fail(mismatch);
         }
         if (outcome == Outcome::Done) {
             file_->close();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Diagnostics.h"
 #include "update/DownloadSession.h"
 
 namespace zu {
@@ -43,7 +44,7 @@ public:
     static constexpr std::chrono::milliseconds kRetryBackoff{250};
 
     HttpDownloader(DownloadClient& client, FileSystem& files, const Strings& strings, const TransferGate& gate,
-                   DigestFactory& digests, MonotonicClock& clock);
+                   DigestFactory& digests, MonotonicClock& clock, Diagnostics diagnostics = {});
     ~HttpDownloader();
 
     bool OpenSession(ProgressSink& sink);
@@ -65,6 +66,9 @@ private:
     void flush();
     void report(bool always);
     Outcome fail(const std::string& text);
+    // The size and digest promised by the catalogue against what came; the failure's text
+    // when they differ, "" when they agree.
+    std::string verify(const std::string& localPath, const ExpectedFile& expected);
 
     DownloadClient& client_;
     FileSystem& files_;
@@ -72,6 +76,7 @@ private:
     const TransferGate& gate_;
     DigestFactory& digests_;
     MonotonicClock& clock_;
+    Diagnostics diagnostics_;
     std::unique_ptr<DownloadSession> session_;
 
     // The file being received.

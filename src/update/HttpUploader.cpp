@@ -89,6 +89,8 @@ std::string HttpUploader::BuildTrailer(const std::string& fieldValue) const {
 bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& target, ProgressSink& sink,
                             std::string& errorText) {
     failureStatus_.clear();
+    answerStatus_ = 0;
+    bodyLength_ = 0;
     boundary_ = MakeBoundary();
     const std::string header = "Content-Type: multipart/form-data; boundary=" + boundary_ + "\r\n";
     const std::string filePart = BuildFilePart(localFile);
@@ -128,6 +130,7 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
         return false;
     }
 
+    bodyLength_ = bodyLength;
     PacedProgress progress(sink, clock_);
     std::vector<char> block(kLargestBlock);
     // One whole attempt of the request, the file from its first byte.
@@ -166,6 +169,7 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
         const std::uint32_t endCode = connection->end();
         if (endCode != 0) return {Attempt::endCode, endCode};
         const int status = connection->status();
+        answerStatus_ = status;
         if (isSuccessStatus(status)) return {Attempt::sent, 0, status};
         if (status == 401 || status == 407) return {Attempt::credentials, 0, status};
         // A redirect is not followed: the body would go to an address the page never

@@ -50,10 +50,16 @@ public:
     const std::string& boundary() const { return boundary_; }
     // After a failed SendFile: the status line that explains it, or empty for the usual one.
     const std::string& failureStatus() const { return failureStatus_; }
+    // After SendFile: the last answer's status (0 when none came) and the request body's
+    // length (0 when no request was made).
+    int answerStatus() const { return answerStatus_; }
+    std::uint64_t bodyLength() const { return bodyLength_; }
 
 private:
     std::string boundary_;
     std::string failureStatus_;
+    int answerStatus_ = 0;
+    std::uint64_t bodyLength_ = 0;
     UploadClient& client_;
     UuidSource& uuids_;
     FileSystem& files_;

@@ -34,7 +34,16 @@ bool packageRefused(const UpdateJob& job, const SetupItem& entry, const PhaseSer
     } catch (const ComError& e) {
         signature = {SignatureVerdict::untrusted, {}, e.code()};
     }
-    if (signatureAccepted(signature, services.trust)) return false;
+    const bool accepted = signatureAccepted(signature, services.trust);
+    services.diagnostics.note(diag::verify, [&] {
+        const char* verdict = signature.verdict == SignatureVerdict::trusted     ? "trusted"
+                              : signature.verdict == SignatureVerdict::unsigned_ ? "unsigned"
+                                                                                 : "untrusted";
+        return "signature of " + entry.localPath + ": " + verdict +
+               (signature.signer.empty() ? std::string() : ", signer \"" + signature.signer + "\"") + ", code " +
+               hexCode(signature.code) + (accepted ? ": accepted" : ": refused");
+    });
+    if (accepted) return false;
     services.files.remove(entry.localPath);
     showFailure(services.strings.load(sid::installSignatureRefused), job, entry, {}, services);
     return true;
@@ -43,7 +52,7 @@ bool packageRefused(const UpdateJob& job, const SetupItem& entry, const PhaseSer
 bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
     if (packageRefused(job, entry, services)) return false;
-    InstallerRunner runner(services.installer, services.strings, &services.clock);
+    InstallerRunner runner(services.installer, services.strings, &services.clock, services.diagnostics);
     std::string message;
     bool cancelled = false;
     const std::uint32_t code = runner.Run(entry.localPath, entry.args, cancelled, restart, message, sink);

@@ -117,12 +117,20 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
 }
 
 std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std::string& arguments) {
-    switch (packageKind(path)) {
-        case PackageKind::Patch: return installer_.applyPatch(path, arguments);
-        case PackageKind::Package: return installer_.installProduct(path, arguments);
-        case PackageKind::Unknown: break;
-    }
-    return msiresult::patchOpenFailed;  // no installer call
+    const PackageKind kind = packageKind(path);
+    std::uint32_t code = msiresult::patchOpenFailed;  // no installer call
+    if (kind == PackageKind::Patch) code = installer_.applyPatch(path, arguments);
+    if (kind == PackageKind::Package) code = installer_.installProduct(path, arguments);
+    // The arguments stay out of the log: a catalogue may pass secrets as properties.
+    diagnostics_.note(diag::installer, [&] {
+        const char* call = kind == PackageKind::Patch     ? "patch "
+                           : kind == PackageKind::Package ? "install "
+                                                          : "no installer call for ";
+        std::string text = call + path + " -> " + decimal(code);
+        if (code == msiresult::anotherInProgress) text += " (another installation in progress)";
+        return text;
+    });
+    return code;
 }
 
 bool InstallerRunner::waitServingTheDialog(ProgressSink& sink) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Diagnostics.h"
 #include "common/MonotonicClock.h"
 
 namespace zu {
@@ -44,9 +45,14 @@ public:
     static constexpr std::chrono::milliseconds kBusyWaitLimit{120000};
     static constexpr std::chrono::milliseconds kBusyPumpInterval{100};
 
-    // Without `clock`, the standard library's steady clock.
-    InstallerRunner(Installer& installer, const Strings& strings, MonotonicClock* clock = nullptr)
-        : installer_(installer), strings_(strings), clock_(clock != nullptr ? *clock : steadyClock_) {}
+    // Without `clock`, the standard library's steady clock. Every installer call and its
+    // result code go to `diagnostics`.
+    InstallerRunner(Installer& installer, const Strings& strings, MonotonicClock* clock = nullptr,
+                    Diagnostics diagnostics = {})
+        : installer_(installer),
+          strings_(strings),
+          clock_(clock != nullptr ? *clock : steadyClock_),
+          diagnostics_(diagnostics) {}
     virtual ~InstallerRunner() = default;
 
     // The installer's result code (0 also for a success that needs a restart and for a
@@ -64,6 +70,7 @@ private:
     const Strings& strings_;
     SteadyClock steadyClock_;
     MonotonicClock& clock_;
+    Diagnostics diagnostics_;
 };
 
 }  // namespace zu

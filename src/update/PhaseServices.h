@@ -3,6 +3,7 @@
 #include <string>
 #include <initializer_list>
 
+#include "common/Diagnostics.h"
 #include "common/PolicyStore.h"
 
 namespace zu {
@@ -38,6 +39,8 @@ struct PhaseServices {
     TrustSettings trust;
     // How often progress is shown; how long a busy installer is waited for.
     MonotonicClock& clock;
+    // The support log (off unless the machine switched it on).
+    Diagnostics diagnostics{};
 };
 
 bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);

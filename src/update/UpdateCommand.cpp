@@ -94,7 +94,8 @@ bool runUpdate(ControlState& state, const Ports& ports) {
                                  ports.digests,
                                  ports.signatures,
                                  policy.settings(),
-                                 update.clock != nullptr ? *update.clock : steadyClock};
+                                 update.clock != nullptr ? *update.clock : steadyClock,
+                                 Diagnostics(ports.log)};
     ModalDialogRunner& runner = requirePort(update.dialog);
     JobPhases phases(services);
     ProgressDialog dialog(phases, ports.strings);

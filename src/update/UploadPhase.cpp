@@ -3,6 +3,7 @@
 // has chosen to leave, no further file is tried.
 #include "common/StringIds.h"
 #include "common/Strings.h"
+#include "common/Text.h"
 #include "common/TransferGate.h"
 #include "update/DialogView.h"
 #include "update/HttpUploader.h"
@@ -19,13 +20,27 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     const auto target = parseUploadTarget(entry.targetUrl);
-    if (!target) return false;
+    if (!target) {
+        services.diagnostics.note(diag::http, [&] { return "POST " + entry.targetUrl + " -> not an upload address"; });
+        return false;
+    }
     // An address the gate refuses fails like an unreachable server, without a request.
-    if (!services.gate.allows(entry.targetUrl)) return false;
+    if (!services.gate.allows(entry.targetUrl)) {
+        services.diagnostics.note(diag::http,
+                                  [&] { return "POST " + entry.targetUrl + " -> refused by the allow-list"; });
+        return false;
+    }
     HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,
                           &services.clock);
-    std::string errorText;  // diagnostic only
+    std::string errorText;  // for the support log only
     const bool sent = uploader.SendFile(entry.localPath, *target, sink, errorText);
+    services.diagnostics.note(diag::http, [&] {
+        std::string text = "POST " + entry.targetUrl + " (" + entry.localPath + ") -> ";
+        if (uploader.answerStatus() != 0) text += decimal(uploader.answerStatus()) + ", ";
+        text += decimal(static_cast<std::int64_t>(uploader.bodyLength())) + " bytes";
+        if (!sent) text += ", failed: " + errorText;
+        return text;
+    });
     if (sent) sink.Complete();
     failureStatus = uploader.failureStatus();
     return sent;

@@ -358,6 +358,29 @@ def case_setups_messages(ctx):
     expect_values(v, scenario.SETUPS_MESSAGES_EXPECTED)
 
 
+def case_diagnostic_log(ctx):
+    """The user's Log value switches the diagnostic log on: the same visit then leaves its
+    catalogue request and the evaluation's decisions in LOCALAPPDATA; without it, no file."""
+    w = ctx.wine
+    local = w.run("cmd", "/c", "echo %LOCALAPPDATA%", check=True).stdout.decode("latin-1").strip()
+    folder = w.unix_path(local + r"\Velmora\ZeltoUpdate")
+    log = folder / "zeltoupdate.log"
+    shutil.rmtree(folder, ignore_errors=True)
+    key = r"HKCU\Software\Velmora\ZeltoUpdate"
+    script = scenario.setups_script(ctx.site.url("/setups"))
+    rc, v = ctx.script(script)
+    expect(rc == 0 and not log.exists(), f"without the Log value: exit {rc}, file {log.exists()}")
+    w.reg_add(key, "Log", "1", kind="REG_DWORD")
+    try:
+        rc, v = ctx.script(script)
+    finally:
+        w.run("reg", "delete", key, "/v", "Log", "/f")
+    expect(rc == 0, f"script exit {rc}: {v}")
+    text = log.read_text(encoding="latin-1") if log.exists() else ""
+    request = "[http] GET " + ctx.site.url("/setups") + "?productName=Dic&productVersion=3.0 -> answered"
+    expect(request in text and "[evaluation] file " in text, f"log {log}: {text!r}")
+
+
 def update_script(ctx, setup_id):
     return scenario.update_script(ctx.site.url("/setups"), ctx.site.url("/download?file="), setup_id)
 
@@ -482,6 +505,7 @@ CASES = [
     ("products", case_products),
     ("setups", case_setups),
     ("setups_messages", case_setups_messages),
+    ("diagnostic_log", case_diagnostic_log),
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),

@@ -9,6 +9,7 @@
 #include "platform/win32/MsXmlDom.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/RegistryPolicyStore.h"
+#include "platform/win32/Win32DiagnosticLog.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WinTrustSignatures.h"
 #include "platform/win32/Win32ProgressDialog.h"
@@ -36,8 +37,10 @@ public:
         update_.restarter = &restarter_;
     }
     Ports ports() override {
-        return Ports{xml_,   http_,  registry_, files_,  clock_,      installer_, shell_, strings_,
-                     locale_, update_, site_,    policy_, digests_, signatures_};
+        Ports ports{xml_,   http_,  registry_, files_,  clock_,      installer_, shell_, strings_,
+                    locale_, update_, site_,    policy_, digests_, signatures_};
+        ports.log = &log_;
+        return ports;
     }
     ContainerPageSite& pageSite() override { return site_; }
 
@@ -62,6 +65,7 @@ private:
     RegistryPolicyStore policy_;
     BCryptDigests digests_;
     WinTrustSignatures signatures_;
+    Win32DiagnosticLog log_;
 };
 
 }  // namespace
