@@ -1,5 +1,7 @@
 // The Download phase: every setup file of the run, in list order, into its local path.
 #include <cctype>
+#include <optional>
+#include <string>
 
 #include "common/MonotonicClock.h"
 #include "common/StringIds.h"
@@ -21,18 +23,19 @@ bool isInstallerPackage(const std::string& name) {
     return ext == ".msi" || ext == ".msp";
 }
 
-// A setup the run may not fetch: the reason shown, or "" when it may.
-std::string refusal(const SetupItem& entry, const PhaseServices& services) {
+// A setup the run may not fetch: the reason shown, or none when it may (never decided by
+// the text: a missing resource string must not let a refused setup through).
+std::optional<std::string> refusal(const SetupItem& entry, const PhaseServices& services) {
     if (!isInstallerPackage(entry.fileName)) return services.strings.load(sid::downloadNotAPackage);
     if (services.trust.requireHashes && entry.sha256.empty()) return services.strings.load(sid::downloadHashMissing);
-    return {};
+    return std::nullopt;
 }
 
 bool DownloadFile(const SetupItem& entry, ProgressSink& sink, const PhaseServices& services, MonotonicClock& clock) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
-    if (const std::string reason = refusal(entry, services); !reason.empty()) {
-        sink.SetStatusText(reason);
+    if (const auto reason = refusal(entry, services)) {
+        sink.SetStatusText(*reason);
         return false;
     }
     HttpDownloader downloader(services.download, services.files, services.strings, services.gate, services.digests,

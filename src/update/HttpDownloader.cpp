@@ -104,7 +104,7 @@ void HttpDownloader::restartFromZero() {
     report(true);
 }
 
-std::string HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
+std::optional<std::string> HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
     if (expected.bytes >= 0) {
         const bool same = received_ == expected.bytes;
         diagnostics_.note(diag::verify, [&] {
@@ -113,14 +113,15 @@ std::string HttpDownloader::verify(const std::string& localPath, const ExpectedF
         });
         if (!same) return fillNumbers(strings_.load(sid::downloadSizeMismatch), {received_, expected.bytes});
     }
-    if (!hash_) return {};
+    if (!hash_) return std::nullopt;
     const std::string digest = hash_->finishHex();
     const std::string promised = lowerCase(expected.sha256);
     diagnostics_.note(diag::verify, [&] {
         return "sha256 of " + localPath + ": " +
                (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
     });
-    return digest == promised ? std::string() : strings_.load(sid::downloadHashMismatch);
+    if (digest == promised) return std::nullopt;
+    return strings_.load(sid::downloadHashMismatch);
 }
 
 std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const std::string& url,
@@ -270,7 +271,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
         if (outcome == Outcome::Done) {
             flush();
             report(true);
-            if (const std::string mismatch = verify(localPath, expected); !mismatch.empty()) outcome = fail(mismatch);
+            if (const auto mismatch = verify(localPath, expected)) outcome = fail(*mismatch);
         }
         if (outcome == Outcome::Done) {
             file_->close();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,9 @@ private:
     void report(bool always);
     Outcome fail(const std::string& text);
     // The size and digest promised by the catalogue against what came; the failure's text
-    // when they differ, "" when they agree.
-    std::string verify(const std::string& localPath, const ExpectedFile& expected);
+    // when they differ, none when they agree (never an empty text: a missing resource
+    // string must not pass for agreement).
+    std::optional<std::string> verify(const std::string& localPath, const ExpectedFile& expected);
 
     DownloadClient& client_;
     FileSystem& files_;

@@ -158,6 +158,7 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
          .succeeds = false,
          .failureStart = "O ficheiro recebido não corresponde ao publicado",
          .rangesAsked = {""},
+         .bytes = kSize,  // the length matches: only the digest tells
          .sha256 = true},
         {.name = "a chain of three redirects",
          .answer = [](const HttpRequest&, int i, const std::string& body) {
@@ -274,6 +275,33 @@ TEST_F(DownloadFaults, RequestsCarryTheModuleNameAsAgent) {
     ASSERT_TRUE(DownloadAll(job, sink, services()));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("User-Agent"), sideAgentName());
+}
+
+// A module whose string table lacks a text must still refuse: the decision is never
+// read from the text shown.
+TEST_F(DownloadFaults, MissingTextsNeverTurnARefusalIntoSuccess) {
+    struct BlankStrings final : Strings {
+        std::string load(int) const override { return {}; }
+    } blank;
+    server.route("/", [](const HttpRequest&) { return HttpResponse::ok(pattern(1000, 'B')); });
+    const struct {
+        const char* name;
+        const char* file;
+        bool promiseDigest;
+    } cases[] = {{"a digest that does not match", "pkg.msi", true}, {"not an installer package", "setup.exe", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink = RecordingSink();
+        setups.clear();
+        SetupItem& item = addSetup(c.file, server.url(std::string("/") + c.file), 1);
+        if (c.promiseDigest) item.sha256 = sha256Of(pattern(1000));
+        PhaseServices s = services();
+        const PhaseServices blankTexts{blank,  s.files,   s.installer,  s.download, s.upload, s.uuids, s.boxes,
+                                       s.restarter, s.gate, s.digests, s.signatures, s.trust,  s.clock};
+
+        EXPECT_FALSE(DownloadAll(job, sink, blankTexts));
+        EXPECT_FALSE(exists(localPath(c.file)));
+    }
 }
 
 // A proxy that wants Basic credentials: the user is asked once and the request resent.
