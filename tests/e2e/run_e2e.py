@@ -591,6 +591,15 @@ def run_case(name, case, results):
     results.append((name, error, time.time() - t0))
 
 
+def finish(label, results, junit, start):
+    """Prints "LABEL: N passed, N failed", writes JUNIT when given; the exit status."""
+    failed = sum(1 for r in results if r[1] is not None)
+    print(f"{label}: {len(results) - failed} passed, {failed} failed")
+    if junit:
+        write_junit(junit, results, time.time() - start)
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir", type=Path)
@@ -637,11 +646,7 @@ def main():
     site.__exit__(None, None, None)
     if display:
         display.close()
-    failed = sum(1 for r in results if r[1] is not None)
-    print(f"e2e: {len(results) - failed} passed, {failed} failed")
-    if args.junit:
-        write_junit(args.junit, results, time.time() - start)
-    return 1 if failed else 0
+    return finish("e2e", results, args.junit, start)
 
 
 if __name__ == "__main__":

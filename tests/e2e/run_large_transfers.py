@@ -149,11 +149,7 @@ def main():
             server.stop()
             target.unlink(missing_ok=True)
     shutil.rmtree(work, ignore_errors=True)
-    failed = sum(1 for r in results if r[1] is not None)
-    print(f"large transfers: {len(results) - failed} passed, {failed} failed")
-    if args.junit:
-        run_e2e.write_junit(args.junit, results, time.time() - start)
-    return 1 if failed else 0
+    return run_e2e.finish("large transfers", results, args.junit, start)
 
 
 if __name__ == "__main__":

@@ -517,11 +517,7 @@ def main():
         if args.only and not re.search(args.only, name):
             continue
         run_e2e.run_case(name, lambda: case(ctx), results)
-    failed = sum(1 for r in results if r[1] is not None)
-    print(f"packages: {len(results) - failed} passed, {failed} failed")
-    if args.junit:
-        run_e2e.write_junit(args.junit, results, time.time() - start)
-    return 1 if failed else 0
+    return run_e2e.finish("packages", results, args.junit, start)
 
 
 if __name__ == "__main__":
