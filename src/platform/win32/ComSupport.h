@@ -1,6 +1,7 @@
 #pragma once
 // Small RAII helpers for COM and Win32 handles, and the narrow/wide text conversions
-// of the platform boundary (narrow text is in the thread's ANSI code page).
+// of the platform boundary (narrow text is in the thread's ANSI code page unless a code
+// page is named).
 #include <windows.h>
 #include <oleauto.h>
 #include <unknwn.h>
@@ -128,21 +129,23 @@ inline void check(HRESULT hr, const char* what = "") {
 }
 
 // Narrow (thread ANSI code page) <-> wide conversions.
-inline std::wstring widen(const std::string& s) {
+inline std::wstring widen(const std::string& s, UINT codePage = CP_THREAD_ACP) {
     if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_THREAD_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_THREAD_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
     return out;
 }
-inline std::string narrow(const wchar_t* s, std::size_t len) {
+inline std::string narrow(const wchar_t* s, std::size_t len, UINT codePage = CP_THREAD_ACP) {
     if (!s || len == 0) return {};
-    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, s, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(codePage, 0, s, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_THREAD_ACP, 0, s, static_cast<int>(len), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, s, static_cast<int>(len), out.data(), n, nullptr, nullptr);
     return out;
 }
-inline std::string narrow(const std::wstring& s) { return narrow(s.data(), s.size()); }
+inline std::string narrow(const std::wstring& s, UINT codePage = CP_THREAD_ACP) {
+    return narrow(s.data(), s.size(), codePage);
+}
 inline std::string narrow(BSTR s) { return narrow(s, s ? SysStringLen(s) : 0); }
 
 // Closes a kernel handle on destruction.

@@ -38,24 +38,8 @@ const char* const kUsageText =
     "                              [--catalog-url URL] [--upload-url URL] [--out FILE]\n"
     "The Windows build has only `snapshot`; lint, hash and explain are in the native build.\n";
 
-std::wstring fromCodePage(UINT codePage, const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string toCodePage(UINT codePage, const std::wstring& s) {
-    if (s.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // The machine's texts are in the ANSI code page, the description in UTF-8.
-std::string ansiToUtf8(const std::string& text) { return toCodePage(CP_UTF8, zu::win::widen(text)); }
+std::string ansiToUtf8(const std::string& text) { return zu::win::narrow(zu::win::widen(text), CP_UTF8); }
 
 // A catalogue file is UTF-8 (a byte-order mark is dropped); the control's core gets it in
 // the ANSI code page, as the control gets a catalogue from XMLHTTP.
@@ -69,7 +53,7 @@ std::optional<std::string> readCatalogue(const std::wstring& path) {
     std::fclose(file);
     if (failed) return std::nullopt;
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-    return zu::win::narrow(fromCodePage(CP_UTF8, bytes));
+    return zu::win::narrow(zu::win::widen(bytes, CP_UTF8));
 }
 
 bool writeOut(const std::wstring& path, const std::string& text) {
