@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A key the policy allows always begins with the family key.
     if (zu::isProductUploadKey(text) && text.size() < 17) std::abort();
-    if (zu::isLocalAbsolutePath(text) && text.size() >= 2 && (text[0] == '\\' || text[0] == '/') &&
+    if (zu::isLocalFilePath(text) && text.size() >= 2 && (text[0] == '\\' || text[0] == '/') &&
         (text[1] == '\\' || text[1] == '/'))
         std::abort();
 

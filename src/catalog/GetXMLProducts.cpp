@@ -8,6 +8,7 @@
 #include "state/ControlState.h"
 #include "state/Ports.h"
 #include "trust/TrustPolicy.h"
+#include "trust/WebAddress.h"
 
 namespace zu {
 
@@ -23,8 +24,9 @@ bool isInstalledAsCatalogued(Installer& installer, const std::string& productCod
 }  // namespace
 
 std::string getXmlProducts(ControlState& state, const Ports& ports) {
-    const std::string& url = state.props.productsCatalogURL;
-    if (url.empty()) return {};
+    if (state.props.productsCatalogURL.empty()) return {};
+    // Judged and requested in the form the platform sends (blanks escaped and the like).
+    const std::string url = canonicalWebUrl(state.props.productsCatalogURL);
     const TrustPolicy policy(ports.site, ports.policy);
     const Diagnostics diagnostics(ports.log);
     GatedCatalogHttp gated(ports.http, policy);

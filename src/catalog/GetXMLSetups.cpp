@@ -20,6 +20,7 @@
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
 #include "trust/TrustPolicy.h"
+#include "trust/WebAddress.h"
 
 namespace zu {
 
@@ -113,8 +114,9 @@ private:
     }
 
     void fetch() {
-        const std::string url =
-            setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
+        // Judged and requested in the form the platform sends (blanks escaped and the like).
+        const std::string url = canonicalWebUrl(
+            setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale));
         if (trace_) trace_->catalogueRequested(url);
         // A refused address raises like an unreachable server: the "undetermined" answer.
         const TrustPolicy policy(p_.site, p_.policy);

@@ -15,6 +15,7 @@ inline constexpr const char* http = "http";
 inline constexpr const char* verify = "verify";
 inline constexpr const char* evaluation = "evaluation";
 inline constexpr const char* installer = "installer";
+inline constexpr const char* update = "update";
 }  // namespace diag
 
 class Diagnostics {

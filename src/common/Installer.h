@@ -1,6 +1,7 @@
 #pragma once
-// Port: the eight Windows Installer operations the control uses.
+// Port: the Windows Installer operations the control uses.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zu {
@@ -40,6 +41,10 @@ public:
     virtual std::uint32_t applyPatch(const std::string& patchPath, const std::string& commandLine) = 0;
     // MsiInstallProduct(package, command line).
     virtual std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) = 0;
+    // The ProductCode property of a package file, read from the file without installing
+    // anything (MsiOpenDatabase, read-only); none when the file is not a package or holds
+    // no product code.
+    virtual std::optional<std::string> packageProductCode(const std::string& packagePath) = 0;
 };
 
 }  // namespace zu

@@ -50,7 +50,9 @@ inline constexpr int downloadHashMissing = 1142;
 inline constexpr int downloadCredentialsCancelled = 1143;
 inline constexpr int downloadRefusedAddress = 1144;
 inline constexpr int downloadTooManyRedirects = 1145;
-inline constexpr int downloadNotAPackage = 1146;
+// A setup refused for what the catalogue promised: 1147 holds "<motivo>" for the reason.
+inline constexpr int downloadRefusedBox = 1147;
+inline constexpr int installInstalledNothing = 1148;
 inline constexpr int uploadCredentialsDeclined = 1150;
 inline constexpr int installWaitingForOther = 1151;
 inline constexpr int installSignatureRefused = 1152;

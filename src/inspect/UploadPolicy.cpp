@@ -8,10 +8,15 @@ namespace {
 constexpr std::string_view kFamilyKey = "Software\\Velmora\\";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 }  // namespace
 
+std::string_view withoutTrailingSeparators(std::string_view keyPath) {
+    while (!keyPath.empty() && keyPath.back() == '\\') keyPath.remove_suffix(1);
+    return keyPath;
+}
+
 bool isProductUploadKey(std::string_view keyPath) {
+    keyPath = withoutTrailingSeparators(keyPath);
     if (keyPath.size() <= kFamilyKey.size() ||
         !equalsIgnoreAsciiCase(keyPath.substr(0, kFamilyKey.size()), kFamilyKey))
         return false;
@@ -25,12 +30,12 @@ bool isProductUploadKey(std::string_view keyPath) {
     }
 }
 
-bool isLocalAbsolutePath(std::string_view path) {
-    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return true;
+bool isLocalFilePath(std::string_view path) {
+    if (path.empty()) return false;
     // "\??\" is the native form of a device path; two separators begin a share or a device.
     if (path.size() >= 4 && isSeparator(path[0]) && path[1] == '?' && path[2] == '?' && isSeparator(path[3]))
         return false;
-    return path.size() >= 2 && isSeparator(path[0]) && !isSeparator(path[1]);
+    return !(path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]));
 }
 
 }  // namespace zu

@@ -29,4 +29,13 @@ bool TrustPolicy::allows(const std::string& url) const {
     return list && OriginList(*list).admits(*target);
 }
 
+std::string TrustPolicy::describePage() const {
+    const auto page = site_.pageUrl();
+    if (!page) return "no page";
+    if (isFileUrl(*page)) return "file:";
+    const auto address = parseWebAddress(*page);
+    if (!address) return "a page without an origin";
+    return address->scheme + "://" + address->host + ":" + std::to_string(address->port);
+}
+
 }  // namespace zu

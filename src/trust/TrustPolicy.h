@@ -23,6 +23,10 @@ public:
 
     TrustSettings settings() const { return store_.read(); }
 
+    // The hosting page as a support log may show it: its origin only ("https://host:443",
+    // "file:"), "no page" for a host without one, "a page without an origin" otherwise.
+    std::string describePage() const;
+
 private:
     PageSite& site_;
     PolicyStore& store_;

@@ -38,7 +38,47 @@ std::optional<std::string> parseHost(std::string_view text) {
     return host;
 }
 
+bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool isTabOrLineBreak(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes a URL may hold as they are: RFC 3986's unreserved and reserved characters and "%".
+bool isUrlByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) return false;
+    return std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos;
+}
+
+bool hasWebScheme(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    return colon != std::string_view::npos && defaultPort(lowered(url.substr(0, colon))) != 0;
+}
+
 }  // namespace
+
+std::string canonicalWebUrl(std::string_view url) {
+    while (!url.empty() && isBlankOrControl(url.front())) url.remove_prefix(1);
+    while (!url.empty() && isBlankOrControl(url.back())) url.remove_suffix(1);
+    const bool web = hasWebScheme(url);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    bool inQuery = false;
+    for (char c : url) {
+        if (isTabOrLineBreak(c)) continue;
+        if (c == '?' || c == '#') inQuery = true;
+        if (c == '\\' && web && !inQuery) c = '/';
+        if (isUrlByte(c)) {
+            out += c;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[u >> 4];
+        out += kHex[u & 0x0F];
+    }
+    return out;
+}
 
 std::optional<int> parsePort(std::string_view digits) {
     if (digits.empty() || digits.size() > 5) return std::nullopt;

@@ -18,6 +18,13 @@ struct WebAddress {
 
 std::optional<WebAddress> parseWebAddress(std::string_view url);
 
+// `url` as the platform's HTTP objects send it, and so as it is judged and sent: blanks and
+// controls at either end dropped, tabs and line breaks dropped, back-slashes before the
+// query of an http(s) address turned into "/" (as browsers read them), and every byte
+// outside the URL syntax (blanks, controls, quotes, "<>\^`{|}", bytes above 0x7F)
+// percent-escaped. An address already in this form comes back unchanged.
+std::string canonicalWebUrl(std::string_view url);
+
 // A port number as written after a host: 1 to 65535, digits only.
 std::optional<int> parsePort(std::string_view digits);
 

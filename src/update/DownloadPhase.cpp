@@ -1,47 +1,52 @@
 // The Download phase: every setup file of the run, in list order, into its local path.
-#include <cctype>
 #include <optional>
 #include <string>
 
 #include "common/MonotonicClock.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
+#include "common/Text.h"
 #include "update/DialogView.h"
 #include "update/HttpDownloader.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
+#include "update/SetupErrorBox.h"
 #include "update/WorkLists.h"
 
 namespace zu {
 namespace {
 
-// Only Windows Installer packages and patches are ever kept in the download folder.
-bool isInstallerPackage(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".msi" || ext == ".msp";
-}
-
-// A setup the run may not fetch: the reason shown, or none when it may (never decided by
-// the text: a missing resource string must not let a refused setup through).
+// A setup the trust settings do not let the run fetch: the reason, or none when it may
+// (never decided by the text: a missing resource string must not let a refused setup through).
 std::optional<std::string> refusal(const SetupItem& entry, const PhaseServices& services) {
-    if (!isInstallerPackage(entry.fileName)) return services.strings.load(sid::downloadNotAPackage);
     if (services.trust.requireHashes && entry.sha256.empty()) return services.strings.load(sid::downloadHashMissing);
     return std::nullopt;
 }
 
-bool DownloadFile(const SetupItem& entry, ProgressSink& sink, const PhaseServices& services, MonotonicClock& clock) {
+// A setup refused for what the catalogue promised, or for promising nothing where the
+// machine requires it, is explained in a box: the status line soon says only that nothing
+// was installed.
+void explainRefusal(const UpdateJob& job, const SetupItem& entry, const std::string& reason,
+                    const PhaseServices& services) {
+    std::string message = services.strings.load(sid::downloadRefusedBox);
+    replaceAll(message, "<motivo>", reason);
+    showSetupError(message, job.productName, entry.fileName, {}, services);
+}
+
+bool DownloadFile(const UpdateJob& job, const SetupItem& entry, ProgressSink& sink, const PhaseServices& services,
+                  MonotonicClock& clock) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     if (const auto reason = refusal(entry, services)) {
         sink.SetStatusText(*reason);
+        explainRefusal(job, entry, *reason, services);
         return false;
     }
     HttpDownloader downloader(services.download, services.files, services.strings, services.gate, services.digests,
                               clock, services.diagnostics);
     const bool downloaded = downloader.Download(entry.localPath, entry.url, sink, {entry.sha256, entry.bytes});
     if (downloaded) sink.Complete();
+    if (const auto& reason = downloader.refusal()) explainRefusal(job, entry, *reason, services);
     return downloaded;
 }
 
@@ -58,7 +63,7 @@ bool DownloadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& servic
         sink.SetStepText(fillNumbers(services.strings.load(sid::downloadStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         sink.SetTotal(entry.sizeKb, "Kb");
-        const bool downloaded = DownloadFile(entry, sink, services, services.clock);
+        const bool downloaded = DownloadFile(job, entry, sink, services, services.clock);
         sink.SetStepText("");
         if (!downloaded) {
             sink.SetStatusText(services.strings.load(sid::installNotDone));

@@ -13,6 +13,7 @@
 #include "common/TransferGate.h"
 #include "update/PhaseServices.h"
 #include "update/RedirectTarget.h"
+#include "trust/WebAddress.h"
 #include "update/TransferPorts.h"
 
 namespace zu {
@@ -82,6 +83,11 @@ HttpDownloader::Outcome HttpDownloader::fail(const std::string& text) {
     return Outcome::Failed;
 }
 
+HttpDownloader::Outcome HttpDownloader::refuse(const std::string& text) {
+    refusal_ = text;
+    return fail(text);
+}
+
 void HttpDownloader::report(bool always) {
     const auto now = clock_.now();
     if (!always && now - lastReport_ < kReportInterval) return;
@@ -130,6 +136,8 @@ std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const s
     bool askedForCredentials = false;
     std::string address = url;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        // Judged and requested in the form the platform sends (blanks escaped and the like).
+        address = canonicalWebUrl(address);
         if (sink.IsCancelRequested()) {
             outcome = Outcome::Cancelled;
             return nullptr;
@@ -211,6 +219,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
                               const ExpectedFile& expected) {
     if (!session_ && !OpenSession(sink)) return false;
     partPath_ = partialPath(localPath);
+    refusal_.reset();
     received_ = 0;
     blockUsed_ = 0;
     block_.resize(kWriteBlock);
@@ -248,7 +257,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
                     return "bytes of " + localPath + ": " + decimal(total) + " announced, catalogue " +
                            decimal(expected.bytes) + ": mismatch";
                 });
-                outcome = fail(fillNumbers(strings_.load(sid::downloadSizeMismatch), {total, expected.bytes}));
+                outcome = refuse(fillNumbers(strings_.load(sid::downloadSizeMismatch), {total, expected.bytes}));
                 break;
             }
             std::string cutText;
@@ -271,7 +280,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
         if (outcome == Outcome::Done) {
             flush();
             report(true);
-            if (const auto mismatch = verify(localPath, expected)) outcome = fail(*mismatch);
+            if (const auto mismatch = verify(localPath, expected)) outcome = refuse(*mismatch);
         }
         if (outcome == Outcome::Done) {
             file_->close();

@@ -52,6 +52,10 @@ public:
     bool Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
                   const ExpectedFile& expected = ExpectedFile());
 
+    // Why the last download was refused for what the catalogue promised (its size or its
+    // digest), when it was; none for any other outcome.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+
     // The name a download is written under until it is complete.
     static std::string partialPath(const std::string& localPath) { return localPath + ".part"; }
 
@@ -67,6 +71,7 @@ private:
     void flush();
     void report(bool always);
     Outcome fail(const std::string& text);
+    Outcome refuse(const std::string& text);
     // The size and digest promised by the catalogue against what came; the failure's text
     // when they differ, none when they agree (never an empty text: a missing resource
     // string must not pass for agreement).
@@ -89,6 +94,7 @@ private:
     std::size_t blockUsed_ = 0;
     std::int64_t received_ = 0;
     std::chrono::milliseconds lastReport_{0};
+    std::optional<std::string> refusal_;
 };
 
 }  // namespace zu

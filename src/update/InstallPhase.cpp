@@ -1,33 +1,31 @@
 // The Setup phase: installs every downloaded file in list order, stops at the first
 // failure with a message chosen from the installer's result, and offers a restart.
+#include <optional>
+
 #include "common/ComError.h"
 #include "common/FileSystem.h"
+#include "common/Installer.h"
 #include "common/SignatureVerifier.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "update/DialogView.h"
+#include "update/InstallCommandLine.h"
 #include "update/InstallerRunner.h"
+#include "update/PackageKind.h"
 #include "update/PackageSignatureCheck.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 #include "update/Restarter.h"
+#include "update/SetupErrorBox.h"
 #include "update/WorkLists.h"
 
 namespace zu {
 namespace {
 
-void showFailure(std::string message, const UpdateJob& job, const SetupItem& entry, const std::string& codeLine,
-                 const PhaseServices& services) {
-    replaceAll(message, "<produto>", job.productName);
-    replaceAll(message, "<setup>", entry.fileName);
-    if (!codeLine.empty()) message += "\n\n" + codeLine;
-    services.boxes.show(message, services.strings.load(sid::errorCaption), BoxStyle::OkError);
-}
-
 // A package the trust settings refuse never reaches the installer, and is not kept.
-bool packageRefused(const UpdateJob& job, const SetupItem& entry, const PhaseServices& services) {
-    if (!packageSignatureRequired(services.trust) || !isInstallerPackage(entry.localPath)) return false;
+bool packageRefused(const UpdateJob& job, const SetupItem& entry, PackageKind kind, const PhaseServices& services) {
+    if (!packageSignatureRequired(services.trust) || kind == PackageKind::None) return false;
     PackageSignature signature;
     try {
         signature = services.signatures.verify(entry.localPath);
@@ -45,23 +43,55 @@ bool packageRefused(const UpdateJob& job, const SetupItem& entry, const PhaseSer
     });
     if (accepted) return false;
     services.files.remove(entry.localPath);
-    showFailure(services.strings.load(sid::installSignatureRefused), job, entry, {}, services);
+    showSetupError(services.strings.load(sid::installSignatureRefused), job.productName, entry.fileName, {}, services);
     return true;
+}
+
+bool productInstalled(Installer& installer, const std::string& productCode) {
+    return installer.queryProductState(productCode) == msi::stateInstalled;
 }
 
 bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
-    if (packageRefused(job, entry, services)) return false;
+    const PackageKind kind = packageKindOf(entry.localPath);
+    if (packageRefused(job, entry, kind, services)) return false;
+    // A package's own product decides how it is installed, and whether it then is.
+    const std::optional<std::string> productCode =
+        kind == PackageKind::Package ? services.installer.packageProductCode(entry.localPath) : std::nullopt;
+    const std::optional<bool> wasInstalled =
+        productCode ? std::optional<bool>(productInstalled(services.installer, *productCode)) : std::nullopt;
+    const std::string commandLine = effectiveCommandLine(kind, entry.args, wasInstalled);
+    services.diagnostics.note(diag::update, [&] {
+        std::string text = "setup " + entry.fileName + ": command line \"" + maskedCommandLine(commandLine) + "\"";
+        if (entry.args.empty() && productCode)
+            text += std::string(" (product ") + *productCode + (*wasInstalled ? " installed" : " not installed") + ")";
+        return text;
+    });
+
     InstallerRunner runner(services.installer, services.strings, &services.clock, services.diagnostics);
     std::string message;
     bool cancelled = false;
-    const std::uint32_t code = runner.Run(entry.localPath, entry.args, cancelled, restart, message, sink);
+    const std::uint32_t code = runner.Run(entry.localPath, commandLine, cancelled, restart, message, sink);
     if (code == 0) {
         if (cancelled) return false;
+        // The installer may answer success for a package that removed its product and
+        // installed nothing: only a product that is there now counts as installed.
+        if (productCode && !productInstalled(services.installer, *productCode)) {
+            services.diagnostics.note(diag::update, [&] {
+                return "setup " + entry.fileName + ": the installer succeeded but product " + *productCode +
+                       " is not installed";
+            });
+            showSetupError(services.strings.load(sid::installInstalledNothing), job.productName, entry.fileName, {},
+                           services);
+            return false;
+        }
         sink.Complete();
         return true;
     }
-    showFailure(message, job, entry, fillNumbers(services.strings.load(sid::errorCodeLine), {code}), services);
+    // A file the installer never took is not kept in the download folder.
+    if (kind == PackageKind::None) services.files.remove(entry.localPath);
+    showSetupError(message, job.productName, entry.fileName, fillNumbers(services.strings.load(sid::errorCodeLine), {code}),
+                   services);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
+#include "update/PackageKind.h"
 #include "update/ProgressSink.h"
 
 namespace zu {
@@ -44,28 +45,7 @@ constexpr ResultRow kResultTable[] = {
     {1633, InstallOutcome::Failure, sid::installPlatform},
 };
 
-enum class PackageKind { Patch, Package, Unknown };
-
-struct KindRow {
-    const char* extension;
-    PackageKind kind;
-};
-constexpr KindRow kKinds[] = {{".msp", PackageKind::Patch}, {".msi", PackageKind::Package}};
-
-// Decided by the file name's extension, whatever its case.
-PackageKind packageKind(const std::string& path) {
-    const std::size_t nameStart = path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/") + 1;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return PackageKind::Unknown;
-    const std::string extension = path.substr(dot);
-    for (const KindRow& row : kKinds)
-        if (equalsIgnoreAsciiCase(extension, row.extension)) return row.kind;
-    return PackageKind::Unknown;
-}
-
 }  // namespace
-
-bool isInstallerPackage(const std::string& path) { return packageKind(path) != PackageKind::Unknown; }
 
 InstallResultClass classifyInstallResult(std::uint32_t code) {
     for (const ResultRow& row : kResultTable)
@@ -79,8 +59,7 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
     installer_.setInternalUI(3);
     cancelled = false;
     restart = false;
-    const std::string arguments = commandLine.empty() ? kDefaultCommandLine : commandLine;
-    std::uint32_t code = callInstaller(path, arguments);
+    std::uint32_t code = callInstaller(path, commandLine);
     // Another installation is running: wait for it to end, showing why, then try again.
     const std::chrono::milliseconds waitStart = clock_.now();
     while (code == msiresult::anotherInProgress && clock_.now() - waitStart < kBusyWaitLimit) {
@@ -93,7 +72,7 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
             message.clear();
             return msiresult::success;
         }
-        code = callInstaller(path, arguments);
+        code = callInstaller(path, commandLine);
     }
     message.clear();
     const InstallResultClass result = classifyInstallResult(code);
@@ -117,7 +96,7 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
 }
 
 std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std::string& arguments) {
-    const PackageKind kind = packageKind(path);
+    const PackageKind kind = packageKindOf(path);
     std::uint32_t code = msiresult::patchOpenFailed;  // no installer call
     if (kind == PackageKind::Patch) code = installer_.applyPatch(path, arguments);
     if (kind == PackageKind::Package) code = installer_.installProduct(path, arguments);

@@ -31,14 +31,8 @@ struct InstallResultClass {
 // The row of the result-code table for `code`.
 InstallResultClass classifyInstallResult(std::uint32_t code);
 
-// Whether the installer takes the file (a patch or a package, by its extension).
-bool isInstallerPackage(const std::string& path);
-
 class InstallerRunner {
 public:
-    // Used when an entry brings no installer arguments.
-    static constexpr const char* kDefaultCommandLine = "REINSTALL=ALL REINSTALLMODE=vomus";
-
     // While another installation is in progress the call is repeated this often, for at
     // most the limit; the dialog is served meanwhile, every pump interval.
     static constexpr std::chrono::milliseconds kBusyRetryInterval{5000};
@@ -55,7 +49,8 @@ public:
           diagnostics_(diagnostics) {}
     virtual ~InstallerRunner() = default;
 
-    // The installer's result code (0 also for a success that needs a restart and for a
+    // Runs `path` with `commandLine` exactly as given (see effectiveCommandLine) and returns
+    // the installer's result code (0 also for a success that needs a restart and for a
     // cancel the user had confirmed in the dialog). `message` receives the failure's
     // message string with its placeholders untouched.
     std::uint32_t Run(const std::string& path, const std::string& commandLine, bool& cancelled, bool& restart,

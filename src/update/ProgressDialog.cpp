@@ -82,6 +82,7 @@ void ProgressDialog::leaveRequested(DialogView& view) {
 
 void ProgressDialog::RunPhases(DialogView& view) {
     view_ = &view;
+    started_ = true;
     runFinished_ = false;
     view.showWindow();
     for (int id : kClearedTexts) view.setText(id, "");

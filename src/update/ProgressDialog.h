@@ -18,7 +18,9 @@ public:
     ProgressDialog(UpdatePhases& phases, const Strings& strings) : phases_(phases), strings_(strings) {}
 
     void setJob(UpdateJob& job) { job_ = &job; }
-    bool runSucceeded() const { return runSucceeded_; }
+    // The run's result: false too when the dialog never came up to run the phases.
+    bool runSucceeded() const { return started_ && runSucceeded_; }
+    bool started() const { return started_; }
     State state() const;
 
     // DialogController
@@ -60,6 +62,7 @@ private:
     bool cancelRequested_ = false;
     bool runFinished_ = false;
     bool ended_ = false;
+    bool started_ = false;
 };
 
 }  // namespace zu

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/ComError.h"
+#include "common/ControlVersion.h"
 #include "common/Text.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
@@ -70,6 +71,32 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     return item;
 }
 
+// "1 a.msi, 2 b.msp": what the run was asked to install.
+std::string describeSetups(const SetupItemList& items, const std::vector<std::int32_t>& ids) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!text.empty()) text += ", ";
+        text += decimal(ids.at(i)) + " " + items.at(i).fileName;
+    }
+    return text.empty() ? "none" : text;
+}
+
+// Shows the dialog, which runs the phases. A dialog that cannot be shown runs nothing,
+// and a run that never started is no success.
+bool runDialog(ModalDialogRunner& runner, ProgressDialog& dialog, const Diagnostics& diagnostics) {
+    try {
+        runner.runModal(dialog);
+    } catch (const ComError& e) {
+        diagnostics.note(diag::update, [&] { return "the progress dialog could not be shown: error " + hexCode(e.code()); });
+        return false;
+    }
+    if (!dialog.started()) {
+        diagnostics.note(diag::update, [] { return std::string("the progress dialog closed before the run started"); });
+        return false;
+    }
+    return dialog.runSucceeded();
+}
+
 }  // namespace
 
 bool runUpdate(ControlState& state, const Ports& ports) {
@@ -81,6 +108,11 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     for (std::int32_t id : state.chosenSetups) state.setupItems.append(makeSetupItem(state, folder, id));
 
     const TrustPolicy policy(ports.site, ports.policy);
+    const Diagnostics diagnostics(ports.log);
+    diagnostics.note(diag::update, [&] {
+        return "Update started: control " + std::string(controlVersion()) + ", " + policy.describePage() +
+               ", setups " + describeSetups(state.setupItems, state.chosenSetups);
+    });
     SteadyClock steadyClock;
     const PhaseServices services{ports.strings,
                                  ports.files,
@@ -95,7 +127,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
                                  ports.signatures,
                                  policy.settings(),
                                  update.clock != nullptr ? *update.clock : steadyClock,
-                                 Diagnostics(ports.log)};
+                                 diagnostics};
     ModalDialogRunner& runner = requirePort(update.dialog);
     JobPhases phases(services);
     ProgressDialog dialog(phases, ports.strings);
@@ -109,8 +141,9 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     job.setupItems = &state.setupItems;
 
     dialog.setJob(job);
-    runner.runModal(dialog);
-    return dialog.runSucceeded();
+    const bool succeeded = runDialog(runner, dialog, diagnostics);
+    diagnostics.note(diag::update, [&] { return std::string("Update ended: ") + (succeeded ? "true" : "false"); });
+    return succeeded;
 }
 
 }  // namespace zu

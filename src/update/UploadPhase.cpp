@@ -5,6 +5,7 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "common/TransferGate.h"
+#include "trust/WebAddress.h"
 #include "update/DialogView.h"
 #include "update/HttpUploader.h"
 #include "update/PhaseServices.h"
@@ -19,15 +20,16 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
                 std::string& failureStatus) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
-    const auto target = parseUploadTarget(entry.targetUrl);
+    // Judged and requested in the form the platform sends (blanks escaped and the like).
+    const std::string address = canonicalWebUrl(entry.targetUrl);
+    const auto target = parseUploadTarget(address);
     if (!target) {
-        services.diagnostics.note(diag::http, [&] { return "POST " + entry.targetUrl + " -> not an upload address"; });
+        services.diagnostics.note(diag::http, [&] { return "POST " + address + " -> not an upload address"; });
         return false;
     }
     // An address the gate refuses fails like an unreachable server, without a request.
-    if (!services.gate.allows(entry.targetUrl)) {
-        services.diagnostics.note(diag::http,
-                                  [&] { return "POST " + entry.targetUrl + " -> refused by the allow-list"; });
+    if (!services.gate.allows(address)) {
+        services.diagnostics.note(diag::http, [&] { return "POST " + address + " -> refused by the allow-list"; });
         return false;
     }
     HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,
@@ -35,7 +37,7 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     std::string errorText;  // for the support log only
     const bool sent = uploader.SendFile(entry.localPath, *target, sink, errorText);
     services.diagnostics.note(diag::http, [&] {
-        std::string text = "POST " + entry.targetUrl + " (" + entry.localPath + ") -> ";
+        std::string text = "POST " + address + " (" + entry.localPath + ") -> ";
         if (uploader.answerStatus() != 0) text += decimal(uploader.answerStatus()) + ", ";
         text += decimal(static_cast<std::int64_t>(uploader.bodyLength())) + " bytes";
         if (!sent) text += ", failed: " + errorText;

@@ -47,6 +47,7 @@ struct FaultCase {
     std::function<HttpResponse(const HttpRequest&, int index, const std::string& body)> answer = {};
     bool succeeds = true;
     std::string failureStart = {};              // the start of the reason shown ("": any text)
+    bool refused = false;  // failed for what the catalogue promised: explained in a box
     std::vector<std::string> rangesAsked = {};  // the Range header of each request, in order
     // A stack that reads in blocks may hold bytes that had come when the stall began: the
     // resumed request may then start before the cut (never after it).
@@ -141,6 +142,7 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
          },
          .succeeds = false,
          .failureStart = "O ficheiro recebido não tem o tamanho publicado: 199000 bytes em vez de 200000.",
+         .refused = true,
          .rangesAsked = {""},
          .bytes = kSize},
         {.name = "no length declared, fewer bytes than promised",
@@ -151,12 +153,14 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
          },
          .succeeds = false,
          .failureStart = "O ficheiro recebido não tem o tamanho publicado: 200000 bytes em vez de 200001.",
+         .refused = true,
          .rangesAsked = {""},
          .bytes = kSize + 1},
         {.name = "content that does not match its digest",
          .answer = [](const HttpRequest&, int, const std::string&) { return HttpResponse::ok(pattern(kSize, 'B')); },
          .succeeds = false,
          .failureStart = "O ficheiro recebido não corresponde ao publicado",
+         .refused = true,
          .rangesAsked = {""},
          .bytes = kSize,  // the length matches: only the digest tells
          .sha256 = true},
@@ -180,6 +184,7 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
         SCOPED_TRACE(c.name);
         TestHttpServer server;
         sink = RecordingSink();
+        boxes.shown.clear();
         setups.clear();
         files->remove(localPath("pkg.msi"));
         std::atomic<int> index{0};
@@ -214,6 +219,14 @@ TEST_F(DownloadFaults, EveryFaultEndsRightWithoutAPartialFile) {
             EXPECT_FALSE(failureReason().empty());
             EXPECT_EQ(failureReason().rfind(c.failureStart, 0), 0u) << failureReason();
         }
+        if (c.refused) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text.rfind("Não foi possível fazer a actualização do ProdutoX através do "
+                                                "ficheiro pkg.msi. " + c.failureStart, 0), 0u)
+                << boxes.shown[0].text;
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
     }
 }
 
@@ -236,29 +249,20 @@ TEST_F(DownloadFaults, RefusedAddressesAreNeverAsked) {
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(DownloadFaults, SetupsTheRunMayNotKeepAreRefusedBeforeAnyRequest) {
+TEST_F(DownloadFaults, SetupsWithoutARequiredDigestAreRefusedBeforeAnyRequest) {
     server.route("/", [](const HttpRequest&) { return HttpResponse::ok("data"); });
-    struct Refusal {
-        const char* name;
-        bool requireHashes;
-        const char* reason;
-    } refusals[] = {
-        {"setup.exe", false, "O ficheiro não é um pacote de instalação e não foi guardado."},
-        {"notes.txt", false, "O ficheiro não é um pacote de instalação e não foi guardado."},
-        {"unsigned.msi", true,
-         "A actualização não indica a soma de verificação do ficheiro; a transferência foi recusada."},
-    };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.name);
-        sink = RecordingSink();
-        setups.clear();
-        policy.settings.requireHashes = r.requireHashes;
-        addSetup(r.name, server.url(std::string("/") + r.name), 1);
-        EXPECT_FALSE(DownloadAll(job, sink, services()));
-        EXPECT_EQ(failureReason(), r.reason);
-        EXPECT_FALSE(exists(localPath(r.name)));
-    }
+    policy.settings.requireHashes = true;
+    addSetup("unsigned.msi", server.url("/unsigned.msi"), 1);
+    EXPECT_FALSE(DownloadAll(job, sink, services()));
+    const std::string reason = "A actualização não indica a soma de verificação do ficheiro; a transferência foi recusada.";
+    EXPECT_EQ(failureReason(), reason);
+    EXPECT_FALSE(exists(localPath("unsigned.msi")));
     EXPECT_TRUE(server.requests().empty());
+    // The reason is not lost under the status line's "Instalação não efectuada.".
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Erro");
+    EXPECT_EQ(boxes.shown[0].text, "Não foi possível fazer a actualização do ProdutoX através do ficheiro unsigned.msi. " +
+                                       reason + " Para mais informações contacte a Velmora.");
 
     // Upper-case extensions and digests are fine; with hashes required a promised one passes.
     sink = RecordingSink();
@@ -267,6 +271,17 @@ TEST_F(DownloadFaults, SetupsTheRunMayNotKeepAreRefusedBeforeAnyRequest) {
     for (char& c : setups.at(0).sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(DownloadAll(job, sink, services())) << failureReason();
     EXPECT_EQ(contents(localPath("PATCH.MSP")), "data");
+}
+
+// Whatever a setup's name, its file is fetched: which installer call takes it is decided
+// when it is installed.
+TEST_F(DownloadFaults, EverySetupIsDownloadedWhateverItsName) {
+    server.route("/", [](const HttpRequest& r) { return HttpResponse::ok("body of " + r.target); });
+    for (const char* name : {"setup.exe", "notes.txt", "setup.MSI"}) addSetup(name, server.url(std::string("/") + name), 1);
+    EXPECT_TRUE(DownloadAll(job, sink, services())) << failureReason();
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(contents(localPath("setup.exe")), "body of /setup.exe");
+    EXPECT_EQ(contents(localPath("setup.MSI")), "body of /setup.MSI");
 }
 
 TEST_F(DownloadFaults, RequestsCarryTheModuleNameAsAgent) {
@@ -288,13 +303,16 @@ TEST_F(DownloadFaults, MissingTextsNeverTurnARefusalIntoSuccess) {
         const char* name;
         const char* file;
         bool promiseDigest;
-    } cases[] = {{"a digest that does not match", "pkg.msi", true}, {"not an installer package", "setup.exe", false}};
+        bool promiseSize;
+    } cases[] = {{"a digest that does not match", "pkg.msi", true, false},
+                 {"a size that does not match", "pkg.msi", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sink = RecordingSink();
         setups.clear();
         SetupItem& item = addSetup(c.file, server.url(std::string("/") + c.file), 1);
         if (c.promiseDigest) item.sha256 = sha256Of(pattern(1000));
+        if (c.promiseSize) item.bytes = 999;
         PhaseServices s = services();
         const PhaseServices blankTexts{blank,  s.files,   s.installer,  s.download, s.upload, s.uuids, s.boxes,
                                        s.restarter, s.gate, s.digests, s.signatures, s.trust,  s.clock};

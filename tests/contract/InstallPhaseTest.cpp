@@ -29,10 +29,11 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
     const Case cases[] = {
         {"fix.msp", "", "applyPatch(%, REINSTALL=ALL REINSTALLMODE=vomus)"},
         {"base.msi", "", "installProduct(%, REINSTALL=ALL REINSTALLMODE=vomus)"},
-        {"setup.MSI", "ADDLOCAL=ALL", "installProduct(%, ADDLOCAL=ALL)"},
+        {"setup.MSI", "ADDLOCAL=ALL", ""},  // the search is case-sensitive
         {"a.msi.msp", "", "applyPatch(%, REINSTALL=ALL REINSTALLMODE=vomus)"},
+        {"a.msp.exe", "", "applyPatch(%, REINSTALL=ALL REINSTALLMODE=vomus)"},  // anywhere in the path
         {"setup.exe", "", ""},
-        {"a.msp.exe", "", ""},
+        {"notes.txt", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +43,7 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
         SetupItemList setups;
         auto item = std::make_unique<SetupItem>();
         item->fileName = c.name;
-        item->localPath = localPath(c.name);
+        item->localPath = folder.writeFile(c.name, "downloaded");
         item->args = c.args;
         setups.append(std::move(item));
         UpdateJob job("ProdutoX");
@@ -66,6 +67,80 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
                       "Não foi possível fazer a actualização do ProdutoX através do ficheiro " + std::string(c.name) +
                           ". O pacote de actualização não pôde ser aberto ou executado. Para mais informações "
                           "contacte a Velmora.\n\nCódigo de erro: 1636.");
+        }
+        EXPECT_FALSE(exists(localPath(c.name)));  // installed, or never run: not kept either way
+    }
+}
+
+// A package brought without arguments is installed as its product needs: reinstalled over
+// the same product, installed afresh when it is a new one (a major upgrade), and counted as
+// installed only when its product then is.
+TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
+    const std::string oldCode = "{00000000-0000-0000-0000-0000000000A1}";
+    const std::string newCode = "{00000000-0000-0000-0000-0000000000A2}";
+    const std::string reinstall = "REINSTALL=ALL REINSTALLMODE=vomus";
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* args;
+        std::optional<std::string> packageCode;  // none: the file's product code cannot be read
+        bool installedBefore;
+        bool installedAfter;
+        std::string commandLine;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a minor update of the installed product", "upd.msi", "", oldCode, true, true, reinstall, true},
+        {"a major upgrade: a new product code", "upd.msi", "", newCode, false, true, "", true},
+        {"a package whose product code cannot be read", "upd.msi", "", std::nullopt, false, false, reinstall, true},
+        {"arguments from the catalogue are kept", "upd.msi", "ADDLOCAL=ALL", newCode, false, true, "ADDLOCAL=ALL", true},
+        {"a patch keeps the reinstall line", "fix.msp", "", std::nullopt, false, false, reinstall, true},
+        {"success that left the product removed", "upd.msi", "", oldCode, true, false, reinstall, false},
+        {"success that installed nothing", "upd.msi", "", newCode, false, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = c.file;
+        item->localPath = folder.writeFile(c.file, "package");
+        item->args = c.args;
+        const std::string path = item->localPath;
+        setups.append(std::move(item));
+        if (c.packageCode) {
+            installer.packageProductCodes[path] = *c.packageCode;
+            if (c.installedBefore) installer.productStates[*c.packageCode] = msi::stateInstalled;
+            installer.onInstall = [&](const std::string&) {
+                installer.productStates[*c.packageCode] = c.installedAfter ? msi::stateInstalled : -1;
+            };
+        }
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                              base.signatures, base.trust, base.clock};
+
+        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+
+        const std::string call = std::string(c.file).find(".msp") != std::string::npos ? "applyPatch(" : "installProduct(";
+        EXPECT_NE(std::find(installer.calls.begin(), installer.calls.end(), call + path + ", " + c.commandLine + ")"),
+                  installer.calls.end());
+        if (c.ok) {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(sink.status, "Instalação concluída.");
+            EXPECT_FALSE(exists(path));
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(boxes.shown[0].text,
+                      "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. O Windows "
+                      "Installer terminou sem erro mas o produto não ficou instalado. Para mais informações contacte "
+                      "a Velmora.");
+            EXPECT_EQ(sink.status, "Instalação não efectuada.");
         }
     }
 }

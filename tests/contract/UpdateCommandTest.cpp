@@ -2,6 +2,8 @@
 // the modal run with the scripted dialog over real transfers, and the returned result.
 #include <gtest/gtest.h>
 
+#include "common/ControlVersion.h"
+#include "fakes/MemoryDiagnosticLog.h"
 #include "state/ControlState.h"
 #include "support/TestHttpServer.h"
 #include "support/TestPorts.h"
@@ -97,6 +99,108 @@ TEST_F(UpdateCommand, ConfirmedCancelDuringDownloadEndsTheDialogAndReturnsFalse)
     EXPECT_EQ(world.dialog.endResult, 2);
     EXPECT_EQ(world.dialog.questions.size(), 1u);
     EXPECT_TRUE(world.installer.calls.empty());
+}
+
+// Without a usable display the dialog cannot come up: nothing runs, and the page is not
+// told that all went well.
+TEST_F(UpdateCommand, ADialogThatCannotBeShownRunsNothingAndFails) {
+    loadSetups("<setup id='1' name='a.msi' size='1Kb'/>");
+    state.chosenSetups = {1};
+    world.dialog.failToShow = 0x80070578;  // ERROR_INVALID_WINDOW_HANDLE
+    MemoryDiagnosticLog log;
+    Ports ports = world.ports();
+    ports.log = &log;
+
+    EXPECT_FALSE(runUpdate(state, ports));
+
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(world.installer.calls.empty());
+    EXPECT_TRUE(log.mentions("the progress dialog could not be shown: error 0x80070578"));
+    EXPECT_TRUE(log.mentions("Update ended: false"));
+}
+
+// The support log tells the whole run: who started it, what was chosen, how each setup
+// was run (secrets masked) and how it ended.
+TEST_F(UpdateCommand, TheSupportLogTellsTheWholeRun) {
+    loadSetups("<setup id='3' name='a.msi' size='1Kb' args='PASSWORD=segredo ADDLOCAL=ALL'/>"
+               "<setup id='4' name='b.msp' size='1Kb'/>");
+    state.chosenSetups = {3, 4};
+    TestPorts ports;
+    ports.site.url = server.url("/pagina.html?token=abc");
+    ports.policy.settings.allowedOrigins = std::vector<std::string>{server.url("")};
+    MemoryDiagnosticLog log;
+    Ports p = ports.ports();
+    p.log = &log;
+
+    EXPECT_TRUE(runUpdate(state, p));
+
+    const auto lines = log.texts("update");
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string origin = server.url("");
+    EXPECT_EQ(lines[0], "Update started: control " + std::string(controlVersion()) + ", " +
+                            origin.substr(0, origin.size() - (origin.back() == '/' ? 1 : 0)) +
+                            ", setups 3 a.msi, 4 b.msp");
+    EXPECT_EQ(lines[1], "setup a.msi: command line \"PASSWORD=*** ADDLOCAL=ALL\"");
+    EXPECT_EQ(lines[2], "setup b.msp: command line \"REINSTALL=ALL REINSTALLMODE=vomus\"");
+    EXPECT_EQ(lines[3], "Update ended: true");
+    EXPECT_FALSE(log.mentions("segredo"));
+    EXPECT_FALSE(log.mentions("token=abc"));
+}
+
+// A setup whose name is neither a patch nor a package is fetched like any other; the setup
+// phase installs the entries before it and stops there with 1636.
+TEST_F(UpdateCommand, ASetupThatIsNoPackageFailsInTheSetupPhase) {
+    loadSetups("<setup id='1' name='a.msi' size='1Kb'/><setup id='2' name='setup.exe' size='1Kb'/>"
+               "<setup id='3' name='b.msi' size='1Kb'/>");
+    state.chosenSetups = {1, 2, 3};
+
+    EXPECT_FALSE(update());
+
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(world.installer.calls, (std::vector<std::string>{"setInternalUI(3)",
+                                                               "installProduct(" + folder.path() + "\\a.msi, " +
+                                                                   "REINSTALL=ALL REINSTALLMODE=vomus)",
+                                                               "setInternalUI(3)"}));
+    ASSERT_EQ(world.boxes.shown.size(), 1u);
+    EXPECT_EQ(world.boxes.shown[0].caption, "Erro");
+    EXPECT_EQ(world.boxes.shown[0].text,
+              "Não foi possível fazer a actualização do ProdutoX através do ficheiro setup.exe. O pacote de "
+              "actualização não pôde ser aberto ou executado. Para mais informações contacte a Velmora.\n\nCódigo "
+              "de erro: 1636.");
+    EXPECT_EQ(world.dialog.text(211), "Instalação não efectuada.");
+    EXPECT_FALSE(world.files->findFirst(folder.path() + "\\setup.exe"));  // never run: not kept
+    EXPECT_TRUE(world.files->findFirst(folder.path() + "\\b.msi"));
+}
+
+// Addresses with blanks work as the platform sends them, from a host with no page and from
+// a page on the list: the blank goes out escaped.
+TEST_F(UpdateCommand, AddressesWithBlanksAreSentEscaped) {
+    server.route("/Zelto%20Update/", [](const HttpRequest&) { return HttpResponse::ok("package"); });
+    for (const bool fromPage : {false, true}) {
+        SCOPED_TRACE(fromPage ? "an allowed page" : "no page");
+        TestPorts ports;
+        if (fromPage) {
+            ports.site.url = server.url("/index.html");
+            ports.policy.settings.allowedOrigins = std::vector<std::string>{server.url("")};
+        }
+        state.props.downloadURL = server.url("/Zelto Update/dl?f=");
+        state.props.uploadURL = server.url("/Zelto Update/up");
+        state.props.allowUploads = true;
+        auto item = std::make_unique<UploadItem>();
+        item->localPath = folder.writeFile("dados.txt", "abc");
+        item->sizeKb = 1;
+        state.uploadItems.append(std::move(item));
+        loadSetups("<setup id='1' name='a.msi' size='1Kb'/>");
+        state.chosenSetups = {1};
+        const std::size_t before = server.requests().size();
+
+        EXPECT_TRUE(runUpdate(state, ports.ports()));
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests[before].target, "/Zelto%20Update/up?codProduto=77");
+        EXPECT_EQ(requests[before + 1].target, "/Zelto%20Update/dl?f=a.msi&codProduto=77");
+    }
 }
 
 TEST_F(UpdateCommand, PromisedDigestAndLengthAreCopiedAndChecked) {

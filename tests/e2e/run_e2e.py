@@ -49,6 +49,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(SOURCE / "examples" / "server"))
 
 import bmp_to_png  # noqa: E402
+import honest_results  # noqa: E402
 import pe_exports  # noqa: E402
 import scenario  # noqa: E402
 import vendor_kit  # noqa: E402
@@ -510,6 +511,7 @@ CASES = [
     ("update_failure", case_update_failure),
     ("upload", case_upload),
     *vendor_kit.CASES,
+    *honest_results.CASES,
     ("atl_paint", case_atl_paint),
     ("atl_reentry", case_atl_reentry),
     ("unregister", case_unregister),

@@ -9,10 +9,9 @@ sample world of scenario.py:
 - hash_accepted / hash_refused: a catalogue whose sha256 and bytes `zelto-catalog hash`
   filled, served by the reference server: the control installs the package it names, and
   refuses one altered after hashing (same length, one byte changed) in the download phase.
-  The checksum message stands on the status line only until the phase replaces it with
-  "Instalação não efectuada.", so the refusal shows as a download that was fetched whole
-  and ended the run there: the download title still up, no installer error box, the
-  received file deleted, nothing installed."""
+  The refusal ends the run in the download phase: the download title still up, the status
+  line "Instalação não efectuada.", an "Erro" box that names the file and the checksum,
+  the received file deleted, nothing installed."""
 import json
 import os
 import re
@@ -24,6 +23,7 @@ COMPONENT = "{6F1C2A10-1111-4A4B-9C3D-0000000000D1}"  # the base product's dados
 EQUAL_INSTANT = 1592222400  # 2020-06-15 12:00:00 UTC, the last write of igual.txt and antigo.txt
 DOWNLOAD_TITLE = "A transferir as actualiza\u00e7\u00f5es"
 NOT_DONE = "Instala\u00e7\u00e3o n\u00e3o efectuada."
+CHECKSUM_WRONG = "a soma de verifica\u00e7\u00e3o est\u00e1 errada"
 
 
 def rich_catalog(product_code=scenario.BASE_CODE, registry="Path", dated=True):
@@ -241,7 +241,9 @@ def case_hash_refused(ctx):
     dialog = [line for line in log if line.startswith("DIALOG")]
     expect(dialog and DOWNLOAD_TITLE in dialog[-1] and NOT_DONE in dialog[-1],
            f"the run did not end in the download phase: {log}")
-    expect(not any(line.startswith("ERRO") for line in log), f"an installer error box: {log}")
+    errors = [line for line in log if line.startswith("ERRO")]
+    expect(len(errors) == 1 and "upd1a.msi" in errors[0] and CHECKSUM_WRONG in errors[0],
+           f"the refusal is not explained in one error box: {log}")
     expect(not installed, "the altered package was installed")
 
 

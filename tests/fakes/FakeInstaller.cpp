@@ -52,6 +52,12 @@ std::uint32_t FakeInstaller::installProduct(const std::string& packagePath, cons
     return resultFor(packagePath);
 }
 
+std::optional<std::string> FakeInstaller::packageProductCode(const std::string& packagePath) {
+    auto it = packageProductCodes.find(packagePath);
+    if (it == packageProductCodes.end()) return std::nullopt;
+    return it->second;
+}
+
 std::uint32_t FakeInstaller::resultFor(const std::string& path) {
     if (onInstall) onInstall(path);
     if (auto queued = installSequences.find(path); queued != installSequences.end() && !queued->second.empty()) {

@@ -18,6 +18,8 @@ public:
     std::map<std::string, std::uint32_t> installResults;   // path -> code (absent: 0)
     // path -> codes of the first calls, in order; later calls answer from installResults.
     std::map<std::string, std::deque<std::uint32_t>> installSequences;
+    // package path -> its ProductCode (absent: the file is no package the installer can read).
+    std::map<std::string, std::string> packageProductCodes;
     // Called as each installation runs (before it answers).
     std::function<void(const std::string& path)> onInstall;
 
@@ -33,6 +35,8 @@ public:
                          std::uint32_t& length) override;
     std::uint32_t applyPatch(const std::string& patchPath, const std::string& commandLine) override;
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
+    // Reads the file, changes nothing: not recorded in `calls`.
+    std::optional<std::string> packageProductCode(const std::string& packagePath) override;
 
 private:
     std::uint32_t resultFor(const std::string& path);

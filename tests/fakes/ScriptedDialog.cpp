@@ -3,6 +3,7 @@
 namespace zu::test {
 
 int ScriptedDialog::runModal(DialogController& controller) {
+    if (failToShow) throw ComError(*failToShow, "the dialog cannot be created");
     controller_ = &controller;
     ++runs;
     endResult.reset();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ComError.h"
 #include "update/DialogView.h"
 
 namespace zu::test {
@@ -24,6 +25,8 @@ public:
     // After the run the user closes the dialog (button, Esc or close box). Off: the
     // runner returns once the start handler is done.
     bool closeWhenStopped = true;
+    // Set: the dialog cannot be shown (no usable display): runModal raises this code.
+    std::optional<HResult> failToShow;
     // Called at every message pump with its number (1-based), as the host's windows would
     // be served there: a test re-enters the control from here.
     std::function<void(int)> onPump;

@@ -42,6 +42,24 @@ std::string product(const std::string& id, const std::string& code, const std::s
            (nameMsi == "-" ? "" : "<productNameMSI>" + nameMsi + "</productNameMSI>") + "</product>";
 }
 
+// A products address with blanks is asked for with the blank escaped, from a host with no
+// page and from a page on the list.
+TEST_F(GetXmlProductsTest, AddressesWithBlanksAreAskedEscaped) {
+    state.props.productsCatalogURL = "http://srv/Zelto Update/products.xml";
+    world.http.bodies["http://srv/Zelto%20Update/products.xml"] = "<catalog/>";
+    for (const bool fromPage : {false, true}) {
+        SCOPED_TRACE(fromPage ? "an allowed page" : "no page");
+        if (fromPage) {
+            world.site.url = "http://srv/index.html";
+            world.policy.settings.allowedOrigins = std::vector<std::string>{"http://srv"};
+        }
+        Ports ports = world.ports();
+        EXPECT_EQ(getXmlProducts(state, ports).rfind("<catalog/>", 0), 0u);
+    }
+    EXPECT_EQ(world.http.requested, (Names{"http://srv/Zelto%20Update/products.xml",
+                                           "http://srv/Zelto%20Update/products.xml"}));
+}
+
 TEST_F(GetXmlProductsTest, KeepsProductsInstalledUnderTheCataloguedName) {
     world.installer.productStates = {{"{A}", 5}, {"{B}", 5}, {"{C}", 5}, {"{D}", 1}, {"{E}", 5}, {"{F}", 5}};
     world.installer.productNames = {{"{A}", "Dicionário"}, {"{B}", "Dicionario"}, {"{C}", "dicionário"}};

@@ -117,6 +117,24 @@ TEST_F(GetXmlSetupsTest, InstalledVersionComesFromTheRegistryWhenNotGiven) {
     EXPECT_EQ(state.tokens.productRegistryPath, "Software\\Velmora\\Dic\\6.10 SP1");
 }
 
+// A catalogue address with blanks is asked for as the platform sends it, blank escaped,
+// from a host with no page and from a page on the list.
+TEST_F(GetXmlSetupsTest, CatalogueAddressesWithBlanksAreAskedEscaped) {
+    state.props.catalogURL = "http://srv/Zelto Update/setups.asp";
+    const std::string url = "http://srv/Zelto%20Update/setups.asp?productName=Dic&productVersion=3.0";
+    world.http.bodies[url] = "<catalog/>";
+    for (const bool fromPage : {false, true}) {
+        SCOPED_TRACE(fromPage ? "an allowed page" : "no page");
+        if (fromPage) {
+            world.site.url = "http://srv/index.html";
+            world.policy.settings.allowedOrigins = std::vector<std::string>{"http://srv"};
+        }
+        world.http.requested.clear();
+        EXPECT_EQ(run().rfind("<catalog/>", 0), 0u);  // the catalogue, not an error answer
+        EXPECT_EQ(world.http.requested, Names{url});
+    }
+}
+
 TEST_F(GetXmlSetupsTest, FailuresAnswerTheErrorCatalogue) {
     const std::string valid = "<catalog><setups/><dirs/><errors/></catalog>";
     std::string deep = "<catalog><setups/><dirs>";

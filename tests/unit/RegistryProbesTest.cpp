@@ -1,6 +1,8 @@
 // The registry location of a folder, and the files a registry key names for upload.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fakes/InMemoryRegistry.h"
 #include "inspect/PathTokens.h"
 #include "inspect/RegistryProbes.h"
@@ -171,6 +173,21 @@ TEST_F(CollectUploadFilesTest, OnlyFamilyKeysAndLocalFiles) {
     collect("$HKEY_CURRENT_USER\\SOFTWARE\\velmora\\Dic", "relative");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.at(0).localPath, locale->toLower(file));
+}
+
+// A file text that holds a folder is searched as written, relative ones included; a key
+// written with a trailing back-slash is the key without it.
+TEST_F(CollectUploadFilesTest, RelativeTextsAreSearchedAsWrittenAndATrailingSeparatorNamesTheSameKey) {
+    temp.writeFile("sub\\notas.txt", "abc");
+    registry.addString(HKCU, "Software\\Velmora\\Dic", "a", "sub\\notas.txt");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    collect("$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\", "unused");
+    std::filesystem::current_path(before);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.at(0).localPath, "sub\\notas.txt");
+    EXPECT_EQ(list.at(0).sizeKb, 1);
+    EXPECT_EQ(registry.opened, (std::vector<std::string>{"HKCU\\Software\\Velmora\\Dic"}));
 }
 
 }  // namespace

@@ -98,6 +98,38 @@ TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
     }
 }
 
+// Addresses are judged and sent in the form the platform's HTTP objects send them.
+TEST(TrustPolicyTest, AddressesAreMadeCanonicalAsThePlatformSendsThem) {
+    const struct {
+        const char* given;
+        const char* canonical;
+    } cases[] = {
+        {"http://srv/Zelto Update/setups.asp", "http://srv/Zelto%20Update/setups.asp"},
+        {"http://srv/x?name=Dic Pro&v=1", "http://srv/x?name=Dic%20Pro&v=1"},
+        {"  http://srv/x \t", "http://srv/x"},
+        {"http://srv/a\tb\r\nc", "http://srv/abc"},
+        {"http://srv\\dir\\a.msi?x=\\y", "http://srv/dir/a.msi?x=%5Cy"},
+        {"HTTPS://srv\\a", "HTTPS://srv/a"},
+        {"http://srv/\"<>^`{|}", "http://srv/%22%3C%3E%5E%60%7B%7C%7D"},
+        {"http://srv/\xE7\x7F", "http://srv/%E7%7F"},
+        {"http://srv/a%20b?c=%41#f g", "http://srv/a%20b?c=%41#f%20g"},
+        {"file:///C:\\a b", "file:///C:%5Ca%20b"},  // not a web address: no path turned
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(canonicalWebUrl(c.given), c.canonical) << c.given;
+        EXPECT_EQ(canonicalWebUrl(c.canonical), c.canonical) << c.canonical;  // already canonical
+    }
+    FixedPageSite noPage;
+    FixedPolicyStore store;
+    store.settings.allowedOrigins = kList;
+    EXPECT_TRUE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://srv/Zelto Update/a.msi")));
+    FixedPageSite page;
+    page.url = "https://updates.example.com/";
+    EXPECT_TRUE(TrustPolicy(page, store).allows(canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
+    // A blank in the host stays no address.
+    EXPECT_FALSE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://ho st/")));
+}
+
 TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
     const auto a = parseWebAddress("HTTP://user:pw@Host.Example:8080/p/a?q=1#f");
     ASSERT_TRUE(a);

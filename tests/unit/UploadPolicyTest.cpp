@@ -24,7 +24,8 @@ TEST(UploadPolicy, KeysBelowTheFamilyKeyOnly) {
         {"\\Software\\Velmora\\Dic", false},
         {"Software\\\\Velmora\\Dic", false},
         {"Software\\Velmora\\\\Dic", false},
-        {"Software\\Velmora\\Dic\\", false},
+        {"Software\\Velmora\\Dic\\", true},  // the same key as without the back-slash
+        {"Software\\Velmora\\Dic\\\\", true},
         {"Software\\Velmora\\..\\Microsoft", false},
         {"Software\\Velmora\\Dic\\..\\..\\Microsoft", false},
         {"Software\\Velmora\\.\\Dic", false},
@@ -35,7 +36,7 @@ TEST(UploadPolicy, KeysBelowTheFamilyKeyOnly) {
     for (const auto& c : cases) EXPECT_EQ(isProductUploadKey(c.key), c.allowed) << c.key;
 }
 
-TEST(UploadPolicy, PathsOnLocalDrivesOnly) {
+TEST(UploadPolicy, PathsOfThisMachineAsWrittenNeverSharesOrDevices) {
     const struct {
         const char* path;
         bool allowed;
@@ -53,14 +54,16 @@ TEST(UploadPolicy, PathsOnLocalDrivesOnly) {
         {"\\\\?\\UNC\\server\\share", false},
         {"\\??\\C:\\notas.txt", false},
         {"/?" "?/C:/notas.txt", false},  // split: "??/" would read as a trigraph
-        {"C:notas.txt", false},
-        {"notas.txt", false},
-        {"Dados\\notas.txt", false},
-        {"1:\\x", false},
-        {"\\", false},
+        {"C:notas.txt", true},  // relative texts are searched as written
+        {"notas.txt", true},
+        {"Dados\\notas.txt", true},
+        {"sub\\notas.txt", true},
+        {"..\\notas.txt", true},
+        {"1:\\x", true},
+        {"\\", true},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isLocalAbsolutePath(c.path), c.allowed) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(isLocalFilePath(c.path), c.allowed) << c.path;
 }
 
 }  // namespace

@@ -49,6 +49,19 @@ protected:
     static inline std::uint32_t installResult_ = 1;
 };
 
+// A package's own product code is read from the file, without installing anything; a file
+// that is no package has none.
+TEST_F(MsiInstallerTest, APackageNamesItsProductCode) {
+#ifdef ZU_PROBE_MSI
+    std::string package = std::string("Z:") + ZU_PROBE_MSI;
+    for (char& c : package)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(installer.packageProductCode(package), std::optional<std::string>(kProduct));
+#endif
+    EXPECT_EQ(installer.packageProductCode("C:\\windows\\win.ini"), std::nullopt);
+    EXPECT_EQ(installer.packageProductCode("C:\\no such folder\\a.msi"), std::nullopt);
+}
+
 TEST_F(MsiInstallerTest, InstalledProductIsReportedWithItsName) {
     EXPECT_EQ(installer.queryProductState(kProduct), msi::stateInstalled);
     EXPECT_NE(installer.queryProductState("{00000000-0000-0000-0000-000000000001}"), msi::stateInstalled);

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "common/ComError.h"
 #include "state/ControlState.h"
 #include "platform/win32/Win32ProgressDialog.h"
 #include "platform/win32/Win32System.h"
@@ -69,6 +70,43 @@ TEST(UpdateWin32, DownloadsAndInstallsInsideTheModalDialog) {
     EXPECT_EQ(seen[2], L"Fechar");
     EXPECT_EQ(world.installer.calls.size(), 2u);
     EXPECT_FALSE(world.files->findFirst(folder.path() + "\\a.msi").has_value());  // deleted once installed
+}
+
+// A dialog that cannot be created (here: a module without its template, as when there is
+// no usable display) runs nothing: Update is false and no request is made.
+TEST(UpdateWin32, ADialogThatCannotBeCreatedMakesUpdateFalse) {
+    ThreadApartment apartment;
+    TestPorts world;
+    TempFolder folder;
+    TestHttpServer server;
+    server.route("/dl", [](const HttpRequest&) { return HttpResponse::ok("package"); });
+    Win32DialogRunner runner(GetModuleHandleW(L"kernel32.dll"));
+    world.update.dialog = &runner;
+
+    ControlState state;
+    state.tokens.appDataFolder = folder.path();
+    state.workingProductName = "ProdutoX";
+    state.props.downloadURL = server.url("/dl?f=");
+    state.catalogDocument = world.xml->createDocument();
+    ASSERT_TRUE(state.catalogDocument.loadXML("<catalog><setups><setup id='1' name='a.msi' size='1Kb'/></setups></catalog>"));
+    state.setups = state.catalogDocument.selectSingleNode("catalog/setups");
+    state.chosenSetups = {1};
+
+    EXPECT_FALSE(runUpdate(state, world.ports()));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(world.installer.calls.empty());
+
+    // The runner says why, with the system's code.
+    struct Silent final : DialogController {
+        void started(DialogView&) override {}
+        void leaveRequested(DialogView&) override {}
+    } controller;
+    try {
+        runner.runModal(controller);
+        ADD_FAILURE() << "the dialog was created";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.code() >> 16, 0x8007u) << hexCode(e.code());
+    }
 }
 
 }  // namespace

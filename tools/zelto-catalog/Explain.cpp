@@ -15,6 +15,7 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
+#include "CommandLineReport.h"
 #include "LocalProgram.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
@@ -192,12 +193,13 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
         const std::string id = s.attribute("id").value();
         out << "  offered " << id << " \"" << s.attribute("name").value() << "\": ";
         const auto reasons = trace.reasonsBySetup.find(id);
-        if (reasons == trace.reasonsBySetup.end()) {
-            out << "enable=\"1\" in the catalogue\n";
-            continue;
-        }
-        for (std::size_t i = 0; i < reasons->second.size(); ++i) out << (i ? "; " : "") << reasons->second[i];
-        out << "\n";
+        if (reasons == trace.reasonsBySetup.end()) out << "enable=\"1\" in the catalogue";
+        else
+            for (std::size_t i = 0; i < reasons->second.size(); ++i) out << (i ? "; " : "") << reasons->second[i];
+        out << "\n    installed with the command line "
+            << describeCommandLine(state.tokens.appDataFolder + "\\" + s.attribute("name").value(),
+                                   s.attribute("args").value())
+            << "\n";
     }
     for (const std::string& id : setupIds(catalog))
         if (std::find(offered.begin(), offered.end(), id) == offered.end())

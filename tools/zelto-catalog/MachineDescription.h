@@ -110,6 +110,7 @@ public:
                          std::uint32_t& length) override;
     std::uint32_t applyPatch(const std::string&, const std::string&) override;
     std::uint32_t installProduct(const std::string&, const std::string&) override;
+    std::optional<std::string> packageProductCode(const std::string&) override { return std::nullopt; }
 
 private:
     const std::map<std::string, DescribedProduct>& products_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,7 @@ public:
     // The evaluation installs nothing; a snapshot never does.
     std::uint32_t applyPatch(const std::string&, const std::string&) override;
     std::uint32_t installProduct(const std::string&, const std::string&) override;
+    std::optional<std::string> packageProductCode(const std::string&) override { return std::nullopt; }
 
 private:
     DescribedProduct& product(const std::string& code);

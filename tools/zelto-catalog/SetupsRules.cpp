@@ -6,10 +6,12 @@
 
 #include "CatalogLint.h"
 #include "CatalogSource.h"
+#include "CommandLineReport.h"
 #include "TokenRules.h"
 #include "common/ComError.h"
 #include "inspect/CatalogTime.h"
 #include "inspect/CompareFolder.h"
+#include "update/PackageKind.h"
 #include "update/SafeFileName.h"
 
 namespace zu::tool {
@@ -102,8 +104,19 @@ private:
                     error(name, "setup name \"" + std::string(name.value()) +
                                     "\" is not a plain Windows file name the control downloads");
                 tokens(name, TokenPlace::NotExpanded, "a setup name");
+                checkCommandLine(setup, name.value());
             }
         }
+    }
+
+    // The installer command line the control will use, where the catalogue leaves it to it.
+    void checkCommandLine(const pugi::xml_node& setup, const std::string& name) {
+        const std::string args = setup.attribute("args").value();
+        if (packageKindOf(name) == PackageKind::None)
+            warning(setup, "setup \"" + name + "\" is never installed: its command line is " + describeCommandLine(name, args));
+        else if (commandLineDependsOnMachine(name, args))
+            warning(setup, "setup \"" + name + "\" has no args: the control installs it with the command line " +
+                               describeCommandLine(name, args));
     }
 
     void checkDirs(const pugi::xml_node& root, const pugi::xml_node& dirs) {

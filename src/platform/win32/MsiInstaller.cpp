@@ -17,6 +17,34 @@ std::vector<char> charBuffer(std::uint32_t chars) { return std::vector<char>(cha
 std::string text(const std::vector<char>& buffer, DWORD length) {
     return std::string(buffer.data(), std::min<std::size_t>(length, buffer.size()));
 }
+
+// An installer handle closed when it goes out of use.
+class MsiHandle {
+public:
+    MsiHandle() = default;
+    MsiHandle(const MsiHandle&) = delete;
+    MsiHandle& operator=(const MsiHandle&) = delete;
+    ~MsiHandle() {
+        if (handle_ != 0) MsiCloseHandle(handle_);
+    }
+    MSIHANDLE* out() { return &handle_; }
+    MSIHANDLE get() const { return handle_; }
+
+private:
+    MSIHANDLE handle_ = 0;
+};
+
+// A string field of a record, however long.
+std::optional<std::string> recordString(MSIHANDLE record, UINT field) {
+    DWORD chars = 0;
+    char probe[1] = {};
+    UINT result = MsiRecordGetStringA(record, field, probe, &chars);
+    if (result != ERROR_MORE_DATA && result != ERROR_SUCCESS) return std::nullopt;
+    std::vector<char> value(chars + 1, '\0');
+    chars = static_cast<DWORD>(value.size());
+    if (MsiRecordGetStringA(record, field, value.data(), &chars) != ERROR_SUCCESS) return std::nullopt;
+    return text(value, chars);
+}
 }  // namespace
 
 int MsiInstaller::queryProductState(const std::string& productCode) {
@@ -60,6 +88,18 @@ std::uint32_t MsiInstaller::applyPatch(const std::string& patchPath, const std::
 
 std::uint32_t MsiInstaller::installProduct(const std::string& packagePath, const std::string& commandLine) {
     return MsiInstallProductA(packagePath.c_str(), commandLine.c_str());
+}
+
+std::optional<std::string> MsiInstaller::packageProductCode(const std::string& packagePath) {
+    MsiHandle database, view, record;
+    if (MsiOpenDatabaseA(packagePath.c_str(), reinterpret_cast<LPCSTR>(MSIDBOPEN_READONLY), database.out()) != ERROR_SUCCESS) return std::nullopt;
+    if (MsiDatabaseOpenViewA(database.get(), "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'",
+                             view.out()) != ERROR_SUCCESS ||
+        MsiViewExecute(view.get(), 0) != ERROR_SUCCESS || MsiViewFetch(view.get(), record.out()) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto code = recordString(record.get(), 1);
+    if (!code || code->empty()) return std::nullopt;
+    return code;
 }
 
 }  // namespace zu

@@ -1,5 +1,5 @@
 #pragma once
-// The eight Windows Installer operations through msi.dll's ANSI entry points.
+// The Windows Installer operations through msi.dll's ANSI entry points.
 #include "common/Installer.h"
 
 namespace zu {
@@ -16,6 +16,7 @@ public:
                          std::uint32_t& length) override;
     std::uint32_t applyPatch(const std::string& patchPath, const std::string& commandLine) override;
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
+    std::optional<std::string> packageProductCode(const std::string& packagePath) override;
 };
 
 }  // namespace zu

@@ -96,8 +96,12 @@ int Win32DialogRunner::runModal(DialogController& controller) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     Win32DialogView view(controller);
-    return static_cast<int>(DialogBoxParamW(resources_, MAKEINTRESOURCEW(dlg::templateId), nullptr, dialogProc,
-                                            reinterpret_cast<LPARAM>(&view)));
+    SetLastError(ERROR_SUCCESS);
+    const INT_PTR result = DialogBoxParamW(resources_, MAKEINTRESOURCEW(dlg::templateId), nullptr, dialogProc,
+                                           reinterpret_cast<LPARAM>(&view));
+    // No window could be made (no template, no usable display): the run never started.
+    if (result == -1) win::throwLastError("the progress dialog cannot be created");
+    return static_cast<int>(result);
 }
 
 BoxAnswer Win32MessageBoxes::show(const std::string& text, const std::string& caption, BoxStyle style) {

@@ -11,6 +11,7 @@ class Win32DialogRunner final : public ModalDialogRunner {
 public:
     // `resources`: the module that holds dialog 201 and icon 203.
     explicit Win32DialogRunner(HINSTANCE resources) : resources_(resources) {}
+    // Throws ComError with the system's code when the dialog cannot be created.
     int runModal(DialogController& controller) override;
 
 private:

@@ -15,7 +15,7 @@ namespace {
 const std::vector<std::string> kSetups = {
     R"(<catalog productCode="{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}">)",          // 1
     R"(<setups>)",                                                                 // 2
-    R"(<setup id="1" name="a.msi" size="1Kb"/>)",                                  // 3
+    R"(<setup id="1" name="a.msi" size="1Kb" args="REINSTALL=ALL REINSTALLMODE=vomus"/>)",  // 3
     R"(</setups>)",                                                                // 4
     R"(<dirs>)",                                                                   // 5
     R"(<dir path="C:\App" registry="$HKEY_LOCAL_MACHINE\$PRODUCT_REGPATH\Dir">)",  // 6
@@ -116,6 +116,26 @@ TEST_F(LintTest, WarningsDoNotCountAsErrors) {
     ASSERT_EQ(problems.size(), 2u) << describe(problems);
     EXPECT_TRUE(problems[0].warning && problems[1].warning) << describe(problems);
     EXPECT_FALSE(hasErrors(problems));
+}
+
+// Where the catalogue leaves the installer's command line to the control, lint says which
+// one it will use; setups that are never run are named too.
+TEST_F(LintTest, SetupsWithoutArgumentsSayWhichCommandLineTheControlUses) {
+    const struct {
+        const char* setup;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {R"(<setup id="1" name="a.msi"/>)",
+         "3 w: setup \"a.msi\" has no args: the control installs it with the command line \"REINSTALL=ALL "
+         "REINSTALLMODE=vomus\" when the package's product is installed (an update of it), else \"\" (a new "
+         "product or a major upgrade)\n"},
+        {R"(<setup id="1" name="a.msi" args="ADDLOCAL=ALL"/>)", ""},
+        {R"(<setup id="1" name="a.msp"/>)", ""},
+        {R"(<setup id="1" name="setup.exe"/>)",
+         "3 w: setup \"setup.exe\" is never installed: its command line is none: the name holds neither \".msp\" "
+         "nor \".msi\", so the file is not run and the setup fails with code 1636\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(lintCatalog(withLine(kSetups, 3, c.setup), std::nullopt, clock)), c.warning);
 }
 
 TEST_F(LintTest, EachBrokenProductsCatalogueIsFlaggedAtItsLine) {

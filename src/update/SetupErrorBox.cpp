@@ -1,0 +1,19 @@
+#include "update/SetupErrorBox.h"
+
+#include "common/StringIds.h"
+#include "common/Strings.h"
+#include "common/Text.h"
+#include "update/DialogView.h"
+#include "update/PhaseServices.h"
+
+namespace zu {
+
+void showSetupError(std::string message, const std::string& productName, const std::string& fileName,
+                    const std::string& codeLine, const PhaseServices& services) {
+    replaceAll(message, "<produto>", productName);
+    replaceAll(message, "<setup>", fileName);
+    if (!codeLine.empty()) message += "\n\n" + codeLine;
+    services.boxes.show(message, services.strings.load(sid::errorCaption), BoxStyle::OkError);
+}
+
+}  // namespace zu
