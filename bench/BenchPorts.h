@@ -40,7 +40,8 @@ public:
 // The benchmarks talk to their own loopback servers only, and install nothing.
 class OpenGate final : public TransferGate {
 public:
-    bool allows(const std::string&) const override { return true; }
+    bool allows(const WebAddress&) const override { return true; }
+    bool allowsHop(const WebAddress&, const WebAddress&) const override { return true; }
 };
 
 class UncheckedSignatures final : public SignatureVerifier {

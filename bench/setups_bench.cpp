@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/CatalogHttp.h"
 #include "catalog/CatalogMethods.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
@@ -33,20 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kFilesPerFolder = 1000;
 constexpr std::time_t kRelease = 1103982300;  // the catalogued release of every file
-
-// Every catalogue request answered with the one generated catalogue. The copy a request
-// hands over is made beforehand (`prepare`), outside the timed work, as a transport would
-// have built it while receiving.
-class FixedCatalog final : public zu::CatalogHttp {
-public:
-    explicit FixedCatalog(std::string body) : body_(std::move(body)) {}
-    void prepare() { prepared_ = body_; }
-    std::string get(const std::string&) override { return prepared_.empty() ? body_ : std::exchange(prepared_, {}); }
-
-private:
-    std::string body_;
-    std::string prepared_;
-};
 
 // The side's file system, counting the searches made through it.
 class CountingFileSystem final : public zu::FileSystem {
@@ -179,8 +164,8 @@ int main(int argc, char** argv) {
 
     zu::test::TestPorts world;
     CountingFileSystem files(*world.files);
-    FixedCatalog http(installation.catalogue);
-    zu::Ports ports{*world.xml,   http,          world.registry, files,         *world.clock,
+    world.http.anyOther = zu::MemoryWeb::Answer{200, {}, installation.catalogue};
+    zu::Ports ports{*world.xml,   world.http,          world.registry, files,         *world.clock,
                     world.installer, world.shell, world.strings, *world.locale, world.update,
                     world.site,   world.policy,  *world.digests, world.signatures};
 
@@ -198,7 +183,6 @@ int main(int argc, char** argv) {
             state->props.catalogURL = "http://127.0.0.1/catalog";
             files.lookups = 0;
             std::string answer;
-            http.prepare();
             evaluation = timed([&] { answer = zu::getXmlSetups(*state, ports); });
             // Releasing the kept document: what the control pays when it is released or
             // when the next GetXMLSetups refills the document.

@@ -11,7 +11,7 @@
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "update/HttpUploader.h"
-#include "update/UploadTarget.h"
+#include "update/UploadAddress.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1], url = argv[2];
-    const auto target = zu::parseUploadTarget(url);
+    const auto target = zu::uploadAddressOf(url);
     if (!target) {
         std::fprintf(stderr, "not an upload address: %s\n", url.c_str());
         return 2;

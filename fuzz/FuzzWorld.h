@@ -7,7 +7,7 @@
 #include <string>
 
 #include "MemoryFileSystem.h"
-#include "catalog/CatalogHttp.h"
+#include "platform/memory/MemoryWeb.h"
 #include "common/Strings.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"
@@ -26,15 +26,6 @@
 namespace zu::fuzz {
 
 inline constexpr const char* kAppData = "C:\\Users\\ana\\AppData\\Roaming";
-
-class EchoCatalogHttp final : public CatalogHttp {
-public:
-    explicit EchoCatalogHttp(std::string body) : body_(std::move(body)) {}
-    std::string get(const std::string&) override { return body_; }
-
-private:
-    std::string body_;
-};
 
 // UTC without the zone file: the fuzzer calls it for every catalogued file.
 class UtcClock final : public LocalClock {
@@ -68,7 +59,7 @@ class FixedDownload final : public DownloadClient {
     };
 
 public:
-    std::unique_ptr<DownloadResponse> open(const std::string&, const std::string&) override {
+    std::unique_ptr<DownloadResponse> open(const WebAddress&, const std::string&, TransferWait*) override {
         return std::make_unique<Response>();
     }
 };
@@ -87,10 +78,10 @@ public:
 };
 
 struct FuzzWorld {
-    explicit FuzzWorld(std::string catalogue) : http(std::move(catalogue)) {}
+    explicit FuzzWorld(std::string catalogue) { http.anyOther = MemoryWeb::Answer{200, {}, std::move(catalogue)}; }
 
     PugiXmlFactory xml;
-    EchoCatalogHttp http;
+    MemoryWeb http;  // every catalogue request answers the catalogue under test
     test::InMemoryRegistry registry;
     MemoryFileSystem files{kAppData};
     UtcClock clock;

@@ -1,6 +1,5 @@
 // GetXMLProducts over an arbitrary products catalogue, with the pugixml DOM and a
 // scripted installer that knows some of the products.
-#include "catalog/CatalogHttp.h"
 #include "catalog/CatalogMethods.h"
 #include "common/ComError.h"
 #include "FuzzWorld.h"

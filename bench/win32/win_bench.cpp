@@ -31,7 +31,7 @@
 #include "update/HttpUploader.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
-#include "update/UploadTarget.h"
+#include "update/UploadAddress.h"
 #include "update/WorkLists.h"
 
 namespace {
@@ -198,7 +198,7 @@ SIZE_T peakWorkingSet() {
 }
 
 int uploadFile(const std::string& file, const std::string& url) {
-    const auto target = zu::parseUploadTarget(url);
+    const auto target = zu::uploadAddressOf(url);
     if (!target) {
         std::fprintf(stderr, "not an upload address: %s\n", url.c_str());
         return 2;

@@ -1,14 +1,12 @@
 // GetXMLProducts: the products catalogue reduced to the products installed here.
 #include "catalog/CatalogMethods.h"
-#include "catalog/GatedCatalogHttp.h"
+#include "catalog/CatalogFetch.h"
 #include "catalog/InstalledProductName.h"
 #include "catalog/LoadCatalog.h"
-#include "catalog/LoggedCatalogHttp.h"
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
 #include "trust/TrustPolicy.h"
-#include "trust/WebAddress.h"
 
 namespace zu {
 
@@ -24,14 +22,11 @@ bool isInstalledAsCatalogued(Installer& installer, const std::string& productCod
 }  // namespace
 
 std::string getXmlProducts(ControlState& state, const Ports& ports) {
-    if (state.props.productsCatalogURL.empty()) return {};
-    // Judged and requested in the form the platform sends (blanks escaped and the like).
-    const std::string url = canonicalWebUrl(state.props.productsCatalogURL);
+    const std::string& url = state.props.productsCatalogURL;
+    if (url.empty()) return {};
     const TrustPolicy policy(ports.site, ports.policy);
-    const Diagnostics diagnostics(ports.log);
-    GatedCatalogHttp gated(ports.http, policy);
-    LoggedCatalogHttp http(gated, diagnostics);
-    if (loadCatalog(state.catalogDocument, ports.xml, http, url) != LoadOutcome::Loaded) return {};
+    CatalogFetch fetch(ports.http, ports.locale, policy, Diagnostics(ports.log));
+    if (loadCatalog(state.catalogDocument, ports.xml, fetch, url) != LoadOutcome::Loaded) return {};
 
     const XmlDocument& doc = state.catalogDocument;
     state.catalog = doc.selectSingleNode("catalog").asElement();

@@ -5,9 +5,8 @@
 
 #include "catalog/CatalogMethods.h"
 #include "catalog/EvaluationTrace.h"
-#include "catalog/GatedCatalogHttp.h"
+#include "catalog/CatalogFetch.h"
 #include "catalog/LoadCatalog.h"
-#include "catalog/LoggedCatalogHttp.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
 #include "common/Installer.h"
@@ -20,7 +19,7 @@
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
 #include "trust/TrustPolicy.h"
-#include "trust/WebAddress.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 
@@ -114,16 +113,13 @@ private:
     }
 
     void fetch() {
-        // Judged and requested in the form the platform sends (blanks escaped and the like).
-        const std::string url = canonicalWebUrl(
-            setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale));
-        if (trace_) trace_->catalogueRequested(url);
+        const std::string url =
+            setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
+        if (trace_) trace_->catalogueRequested(canonicalWebUrl(url));
         // A refused address raises like an unreachable server: the "undetermined" answer.
         const TrustPolicy policy(p_.site, p_.policy);
-        const Diagnostics diagnostics(p_.log);
-        GatedCatalogHttp gated(p_.http, policy);
-        LoggedCatalogHttp http(gated, diagnostics);
-        if (loadCatalog(s_.catalogDocument, p_.xml, http, url) != LoadOutcome::Loaded)
+        CatalogFetch fetch(p_.http, p_.locale, policy, Diagnostics(p_.log));
+        if (loadCatalog(s_.catalogDocument, p_.xml, fetch, url) != LoadOutcome::Loaded)
             answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();

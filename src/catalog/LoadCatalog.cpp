@@ -1,6 +1,6 @@
 #include "catalog/LoadCatalog.h"
 
-#include "catalog/CatalogHttp.h"
+#include "catalog/CatalogFetch.h"
 #include "common/Text.h"
 
 namespace zu {
@@ -26,13 +26,13 @@ std::string escapeXml(const std::string& text) {
 }
 }  // namespace
 
-LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogHttp& http, const std::string& url) {
+LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogFetch& fetch, const std::string& url) {
     slot = XmlDocument();
     slot = xml.createDocument();
-    std::string body = http.get(url);
+    std::optional<std::string> body = fetch.text(url, maxCatalogBytes);
     if (slot.empty()) return LoadOutcome::ParseFailure;
     // An oversized body is never parsed: the document fails as an empty text does.
-    slot.loadXML(body.size() > maxCatalogBytes ? std::string() : std::move(body));
+    slot.loadXML(body ? std::move(*body) : std::string());
     return slot.parseErrorCode() == 0 ? LoadOutcome::Loaded : LoadOutcome::ParseFailure;
 }
 

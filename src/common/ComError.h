@@ -17,6 +17,7 @@ inline constexpr HResult invalidArg = 0x80070057;   // E_INVALIDARG
 inline constexpr HResult outOfMemory = 0x8007000E;  // E_OUTOFMEMORY
 inline constexpr HResult notImpl = 0x80004001;      // E_NOTIMPL
 inline constexpr HResult accessDenied = 0x80070005; // E_ACCESSDENIED: refused by the trust policy
+inline constexpr HResult abort = 0x80004004;        // E_ABORT: the user chose to stop
 
 // Win32 error code carried as an HRESULT (HRESULT_FROM_WIN32).
 constexpr HResult fromWin32(std::uint32_t error) {

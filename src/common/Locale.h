@@ -12,6 +12,10 @@ public:
     virtual bool isLeadByte(unsigned char byte) const = 0;
     // Lower-cases the text, character by character, in the narrow encoding.
     virtual std::string toLower(std::string_view text) const = 0;
+    // `bytes` of a document written in `charset` (an IANA name such as "utf-8",
+    // "iso-8859-1", "utf-16le", in lower case) as narrow text; an unknown charset is read
+    // as UTF-8. Characters the narrow encoding lacks become "?".
+    virtual std::string decodeText(std::string_view bytes, std::string_view charset) const = 0;
 };
 
 }  // namespace zu

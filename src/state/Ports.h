@@ -4,7 +4,7 @@
 namespace zu {
 
 class XmlFactory;
-class CatalogHttp;
+class DownloadClient;
 class Registry;
 class FileSystem;
 class LocalClock;
@@ -21,7 +21,8 @@ struct UpdatePorts;
 
 struct Ports {
     XmlFactory& xml;
-    CatalogHttp& http;
+    // The GET of catalogues (the update run has its own, in `update`).
+    DownloadClient& http;
     Registry& registry;
     FileSystem& files;
     LocalClock& clock;

@@ -33,7 +33,8 @@ OriginList::OriginList(const std::vector<std::string>& entries) {
             text.erase(hostStart + 3, kWildcard.size());
         }
         const auto address = parseWebAddress(text);
-        if (!address || !address->rest.empty()) continue;
+        if (!address || !address->path.empty() || address->hasQuery || address->hasFragment)
+            continue;
         entries_.push_back({address->scheme, address->host, address->port, subdomains});
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "trust/WebAddress.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 

@@ -2,7 +2,7 @@
 
 #include "common/PageSite.h"
 #include "trust/OriginList.h"
-#include "trust/WebAddress.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 
@@ -17,16 +17,19 @@ bool TrustPolicy::mayDrive() const {
     return address && origins.admits(*address);
 }
 
-bool TrustPolicy::allows(const std::string& url) const {
-    const auto target = parseWebAddress(url);
-    if (!target) return false;
+bool TrustPolicy::allows(const WebAddress& target) const {
     const auto page = site_.pageUrl();
     if (!page) return true;
     if (!mayDrive()) return false;
     const auto pageAddress = parseWebAddress(*page);
-    if (pageAddress && pageAddress->secure() && !target->secure()) return false;
+    if (pageAddress && pageAddress->secure() && !target.secure()) return false;
     const auto list = store_.read().allowedOrigins;
-    return list && OriginList(*list).admits(*target);
+    return list && OriginList(*list).admits(target);
+}
+
+bool TrustPolicy::allowsHop(const WebAddress& from, const WebAddress& to) const {
+    if (from.secure() && !to.secure()) return false;
+    return allows(to);
 }
 
 std::string TrustPolicy::describePage() const {

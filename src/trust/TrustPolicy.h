@@ -17,9 +17,12 @@ public:
 
     // Whether the hosting page may script or initialise the control.
     bool mayDrive() const;
-    // Whether a request may be sent to `url`: http or https only; for a page, an origin
-    // on the list and never from an https page down to http.
-    bool allows(const std::string& url) const override;
+    // Whether a request may be sent to `target`: for a page, an origin on the list and
+    // never from an https page down to http.
+    bool allows(const WebAddress& target) const override;
+    // A redirect: `to` allowed as above, and never from https down to http, whoever hosts
+    // the control.
+    bool allowsHop(const WebAddress& from, const WebAddress& to) const override;
 
     TrustSettings settings() const { return store_.read(); }
 

@@ -33,7 +33,7 @@ void explainRefusal(const UpdateJob& job, const SetupItem& entry, const std::str
     showSetupError(message, job.productName, entry.fileName, {}, services);
 }
 
-bool DownloadFile(const UpdateJob& job, const SetupItem& entry, ProgressSink& sink, const PhaseServices& services,
+bool DownloadFile(const UpdateJob& job, SetupItem& entry, ProgressSink& sink, const PhaseServices& services,
                   MonotonicClock& clock) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
@@ -45,7 +45,10 @@ bool DownloadFile(const UpdateJob& job, const SetupItem& entry, ProgressSink& si
     HttpDownloader downloader(services.download, services.files, services.strings, services.gate, services.digests,
                               clock, services.diagnostics);
     const bool downloaded = downloader.Download(entry.localPath, entry.url, sink, {entry.sha256, entry.bytes});
-    if (downloaded) sink.Complete();
+    if (downloaded) {
+        entry.held = downloader.takeHeldFile();
+        sink.Complete();
+    }
     if (const auto& reason = downloader.refusal()) explainRefusal(job, entry, *reason, services);
     return downloaded;
 }

@@ -1,36 +1,23 @@
 #include "update/HttpDownloader.h"
 
 #include <cctype>
-#include <cstring>
 
-#include "common/MonotonicClock.h"
 #include "common/ComError.h"
 #include "common/Digest.h"
 #include "common/FileSystem.h"
+#include "common/HttpClient.h"
+#include "common/MonotonicClock.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "common/TransferGate.h"
+#include "update/DialogWait.h"
+#include "update/DownloadSession.h"
 #include "update/PhaseServices.h"
-#include "update/RedirectTarget.h"
-#include "trust/WebAddress.h"
-#include "update/TransferPorts.h"
+#include "update/ProgressSink.h"
 
 namespace zu {
 namespace {
-
-bool isRedirect(int status) {
-    for (int code : {301, 302, 303, 307, 308})
-        if (status == code) return true;
-    return false;
-}
-
-bool asksForCredentials(int status) { return status == 401 || status == 407; }
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // What If-Range may carry: a strong ETag, else the Last-Modified date; "" when neither.
 std::string validatorOf(const DownloadResponse& response) {
@@ -66,239 +53,238 @@ HttpDownloader::HttpDownloader(DownloadClient& client, FileSystem& files, const 
 
 HttpDownloader::~HttpDownloader() = default;
 
-bool HttpDownloader::OpenSession(ProgressSink& sink) {
-    session_ = std::make_unique<DownloadSession>(sink);
-    return session_ != nullptr;
-}
+std::unique_ptr<InputFile> HttpDownloader::takeHeldFile() { return std::move(held_); }
 
 std::string HttpDownloader::failureText(const ComError& error) const {
     if (error.code() == kTransferTimedOut) return strings_.load(sid::transferTimedOut);
     return error.what();
 }
 
-HttpDownloader::Outcome HttpDownloader::fail(const std::string& text) {
-    session_->ReportStatus(text);
-    file_.reset();
-    files_.remove(partPath_);
-    return Outcome::Failed;
-}
-
-HttpDownloader::Outcome HttpDownloader::refuse(const std::string& text) {
-    refusal_ = text;
-    return fail(text);
-}
-
 void HttpDownloader::report(bool always) {
     const auto now = clock_.now();
     if (!always && now - lastReport_ < kReportInterval) return;
     lastReport_ = now;
-    session_->ReportProgress(static_cast<int>(received_ / 1024));
+    sink_->SetPosition(static_cast<int>(received_ / 1024), true);
 }
 
 void HttpDownloader::flush() {
     if (blockUsed_ == 0) return;
-    file_->write(block_.data(), blockUsed_);
+    file_->write(block_.get(), blockUsed_);
     blockUsed_ = 0;
 }
 
-void HttpDownloader::restartFromZero() {
+void HttpDownloader::startOver() {
     blockUsed_ = 0;
     file_.reset();
     file_ = files_.create(partPath_);
     received_ = 0;
-    if (hash_) hash_ = digests_.sha256();
     report(true);
 }
 
-std::optional<std::string> HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
-    if (expected.bytes >= 0) {
-        const bool same = received_ == expected.bytes;
-        diagnostics_.note(diag::verify, [&] {
-            return "bytes of " + localPath + ": " + decimal(received_) + ", catalogue " + decimal(expected.bytes) +
-                   (same ? ": match" : ": mismatch");
-        });
-        if (!same) return fillNumbers(strings_.load(sid::downloadSizeMismatch), {received_, expected.bytes});
+bool HttpDownloader::Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
+                              const ExpectedFile& expected) {
+    sink_ = &sink;
+    DownloadSession session(sink);
+    localPath_ = localPath;
+    partPath_ = partialPath(localPath);
+    refusal_.reset();
+    held_.reset();
+    received_ = 0;
+    blockUsed_ = 0;
+    block_ = std::make_unique<char[]>(kWriteBlock);
+    lastReport_ = clock_.now();
+    wait_ = std::make_unique<DialogWait>(sink, [this] { return static_cast<int>(received_ / 1024); });
+
+    std::optional<Stop> stop;
+    try {
+        // Judged and requested in the form the platform sends (blanks escaped and the like).
+        if (const auto address = webAddressOf(url)) {
+            stop = fetchWhole(*address, expected);
+            if (!stop) stop = keep(localPath, expected);
+        } else {
+            diagnostics_.note(diag::http, [] { return std::string("GET (not an http or https address) -> refused"); });
+            stop = failed(strings_.load(sid::downloadRefusedAddress));
+        }
+    } catch (const ComError& e) {
+        stop = failed(failureText(e));
     }
-    if (!hash_) return std::nullopt;
-    const std::string digest = hash_->finishHex();
-    const std::string promised = lowerCase(expected.sha256);
-    diagnostics_.note(diag::verify, [&] {
-        return "sha256 of " + localPath + ": " +
-               (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
-    });
-    if (digest == promised) return std::nullopt;
-    return strings_.load(sid::downloadHashMismatch);
+    file_.reset();
+    if (!stop) {
+        session.ReportStatus("");
+        return true;
+    }
+    held_.reset();
+    files_.remove(partPath_);
+    switch (stop->outcome) {
+        case Outcome::Cancelled: sink.CancelDialog(); return false;
+        case Outcome::Refused:
+            refusal_ = stop->text;
+            files_.remove(localPath);  // the refused file itself, never installed
+            break;
+        case Outcome::Done:
+        case Outcome::Failed: break;
+    }
+    session.ReportStatus(stop->text);
+    return false;
 }
 
-std::unique_ptr<DownloadResponse> HttpDownloader::openFollowingRedirects(const std::string& url,
-                                                                         const std::string& headers,
-                                                                         ProgressSink& sink, Outcome& outcome) {
-    bool askedForCredentials = false;
-    std::string address = url;
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        // Judged and requested in the form the platform sends (blanks escaped and the like).
-        address = canonicalWebUrl(address);
-        if (sink.IsCancelRequested()) {
-            outcome = Outcome::Cancelled;
-            return nullptr;
+std::optional<HttpDownloader::Stop> HttpDownloader::fetchWhole(const WebAddress& address, const ExpectedFile& expected) {
+    std::string validator;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0) clock_.sleepFor(kRetryBackoff * attempt);
+        // Without a validator a kept prefix might belong to another version of the file.
+        if (received_ > 0 && validator.empty()) startOver();
+        const bool resuming = received_ > 0;
+        const std::string headers =
+            resuming ? "Range: bytes=" + decimal(received_) + "-\r\nIf-Range: " + validator + "\r\n" : "";
+
+        auto opened = openFollowingRedirects(address, headers);
+        if (Stop* stop = std::get_if<Stop>(&opened)) return *stop;
+        DownloadResponse& response = *std::get<Opened>(opened).response;
+        const int status = response.status();
+        const bool continues = status == 206 && resuming && rangeStart(response.header("Content-Range")) == received_;
+        if (!continues && (status < 200 || status > 299 || status == 206))
+            return failed(fillNumbers(strings_.load(sid::downloadHttpStatus), {status}));
+        if (!file_) file_ = files_.create(partPath_);
+        if (!continues && received_ > 0) startOver();  // the server sent the whole file again
+        if (!continues) validator = validatorOf(response);
+
+        const std::int64_t declared = response.declaredLength();
+        const std::int64_t total = declared < 0 ? -1 : received_ + declared;
+        if (expected.bytes >= 0 && total >= 0 && total != expected.bytes) {
+            diagnostics_.note(diag::verify, [&] {
+                return "bytes of " + localPath_ + ": " + decimal(total) + " announced, catalogue " +
+                       decimal(expected.bytes) + ": mismatch";
+            });
+            return Stop{Outcome::Refused,
+                        fillNumbers(strings_.load(sid::downloadSizeMismatch), {total, expected.bytes})};
         }
-        if (address.empty() || !gate_.allows(address)) {
-            diagnostics_.note(diag::http, [&] { return "GET " + address + " -> refused by the allow-list"; });
-            outcome = fail(strings_.load(sid::downloadRefusedAddress));
-            return nullptr;
+        const std::int64_t before = received_;
+        const Received body = receiveBody(response, expected);
+        diagnostics_.note(diag::http, [&] {
+            const std::string how = body.complete                                      ? std::string()
+                                    : body.stop && body.stop->outcome == Outcome::Cancelled ? std::string(", cancelled")
+                                    : body.stop ? ", refused: " + body.stop->text
+                                                : ", cut off: " + body.cutText;
+            return "GET " + address.text() + ": " + decimal(received_ - before) + " bytes received" + how;
+        });
+        if (body.stop) return body.stop;
+        if (body.complete) return std::nullopt;
+        flush();
+        if (attempt + 1 >= kMaxAttempts) return failed(body.cutText);
+    }
+}
+
+std::variant<HttpDownloader::Opened, HttpDownloader::Stop> HttpDownloader::openFollowingRedirects(
+    const WebAddress& first, const std::string& headers) {
+    bool askedForCredentials = false;
+    WebAddress address = first;
+    std::optional<WebAddress> from;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (sink_->IsCancelRequested()) return Stop{Outcome::Cancelled, {}};
+        if (!(from ? gate_.allowsHop(*from, address) : gate_.allows(address))) {
+            diagnostics_.note(diag::http, [&] { return "GET " + address.text() + " -> refused by the allow-list"; });
+            return failed(strings_.load(sid::downloadRefusedAddress));
         }
         std::unique_ptr<DownloadResponse> response;
         try {
-            response = client_.open(address, headers);
+            response = client_.open(address, headers, wait_.get());
         } catch (const ComError& e) {
-            diagnostics_.note(diag::http, [&] { return "GET " + address + " -> error " + hexCode(e.code()); });
-            outcome = fail(failureText(e));
-            return nullptr;
+            diagnostics_.note(diag::http, [&] { return "GET " + address.text() + " -> error " + hexCode(e.code()); });
+            if (e.code() == hr::abort) return Stop{Outcome::Cancelled, {}};
+            return failed(failureText(e));
         }
-        if (!response) return nullptr;  // a scheme without a body: nothing to read
         diagnostics_.note(diag::http, [&] {
             const std::int64_t declared = response->declaredLength();
-            return "GET " + address + (received_ > 0 ? " from byte " + decimal(received_) : std::string()) + " -> " +
-                   decimal(response->status()) +
+            return "GET " + address.text() + (received_ > 0 ? " from byte " + decimal(received_) : std::string()) +
+                   " -> " + decimal(response->status()) +
                    (declared >= 0 ? ", " + decimal(declared) + " bytes declared" : std::string());
         });
         if (asksForCredentials(response->status()) && !askedForCredentials) {
             askedForCredentials = true;
             report(true);  // the bar shows where things stand while the question is up
-            bool resent = false;
-            try {
-                resent = response->resendWithCredentials();
-            } catch (const ComError& e) {
-                outcome = fail(failureText(e));
-                return nullptr;
-            }
-            if (!resent) {
-                outcome = fail(strings_.load(sid::downloadCredentialsCancelled));
-                return nullptr;
-            }
+            if (!response->resendWithCredentials()) return failed(strings_.load(sid::downloadCredentialsCancelled));
         }
-        if (!isRedirect(response->status())) return response;
-        address = redirectTarget(address, response->header("Location"));
+        if (!isRedirectStatus(response->status())) return Opened{std::move(response), address};
+        const std::string location = response->header("Location");
+        const auto next = location.empty() ? std::nullopt : resolveReference(address, location);
+        if (!next) {
+            diagnostics_.note(diag::http, [&] { return "GET " + address.text() + ": redirected to no http or https address"; });
+            return failed(strings_.load(sid::downloadRefusedAddress));
+        }
+        from = address;
+        address = *next;
     }
-    outcome = fail(strings_.load(sid::downloadTooManyRedirects));
-    return nullptr;
+    return failed(strings_.load(sid::downloadTooManyRedirects));
 }
 
-HttpDownloader::BodyEnd HttpDownloader::receiveBody(DownloadResponse& response, ProgressSink& sink, Outcome& outcome,
-                                                    std::string& cutText) {
+HttpDownloader::Received HttpDownloader::receiveBody(DownloadResponse& response, const ExpectedFile& expected) {
     const std::int64_t declared = response.declaredLength();
     std::int64_t got = 0;
     for (;;) {
-        if (sink.IsCancelRequested()) {
-            outcome = Outcome::Cancelled;
-            return BodyEnd::CutOff;
-        }
-        if (block_.size() - blockUsed_ < kReadSize) flush();
+        if (sink_->IsCancelRequested()) return {false, {}, Stop{Outcome::Cancelled, {}}};
+        if (kWriteBlock - blockUsed_ < kReadSize) flush();
         std::size_t n = 0;
         try {
-            n = response.read(block_.data() + blockUsed_, kReadSize);
+            n = response.read(block_.get() + blockUsed_, kReadSize);
         } catch (const ComError& e) {
-            cutText = failureText(e);
-            return BodyEnd::CutOff;
+            if (e.code() == hr::abort) return {false, {}, Stop{Outcome::Cancelled, {}}};
+            return {false, failureText(e), std::nullopt};
         }
         if (n == 0) break;
-        if (hash_) hash_->update(block_.data() + blockUsed_, n);
         blockUsed_ += n;
         got += static_cast<std::int64_t>(n);
         received_ += static_cast<std::int64_t>(n);
+        // A body that passes the promised size is refused at once, whatever the headers said.
+        if (expected.bytes >= 0 && received_ > expected.bytes)
+            return {false, {}, Stop{Outcome::Refused,
+                                    fillNumbers(strings_.load(sid::downloadSizeMismatch), {received_, expected.bytes})}};
         report(false);
     }
-    if (declared >= 0 && got < declared) {
-        cutText = fillNumbers(strings_.load(sid::downloadShortBody), {got, declared});
-        return BodyEnd::CutOff;
-    }
-    return BodyEnd::Complete;
+    if (declared >= 0 && got < declared)
+        return {false, fillNumbers(strings_.load(sid::downloadShortBody), {got, declared}), std::nullopt};
+    return {true, {}, std::nullopt};
 }
 
-bool HttpDownloader::Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
-                              const ExpectedFile& expected) {
-    if (!session_ && !OpenSession(sink)) return false;
-    partPath_ = partialPath(localPath);
-    refusal_.reset();
-    received_ = 0;
-    blockUsed_ = 0;
-    block_.resize(kWriteBlock);
-    hash_ = expected.sha256.empty() ? nullptr : digests_.sha256();
-    lastReport_ = clock_.now();
+std::optional<HttpDownloader::Stop> HttpDownloader::keep(const std::string& localPath, const ExpectedFile& expected) {
+    flush();
+    report(true);
+    file_->close();
+    file_.reset();
+    files_.rename(partPath_, localPath);
+    // From here until the installer is done with it, nobody may change or replace the file.
+    held_ = files_.openRead(localPath);
+    return verify(localPath, expected);
+}
 
-    Outcome outcome = Outcome::Done;
-    try {
-        std::string validator;
-        for (int attempt = 0;; ++attempt) {
-            if (attempt > 0) clock_.sleepFor(kRetryBackoff * attempt);
-            // Without a validator a kept prefix might belong to another version of the file.
-            if (received_ > 0 && validator.empty()) restartFromZero();
-            const bool resuming = received_ > 0;
-            const std::string headers =
-                resuming ? "Range: bytes=" + decimal(received_) + "-\r\nIf-Range: " + validator + "\r\n" : "";
-
-            auto response = openFollowingRedirects(url, headers, sink, outcome);
-            if (outcome != Outcome::Done) break;
-            const int status = response ? response->status() : 200;
-            const bool continues = status == 206 && resuming && rangeStart(response->header("Content-Range")) == received_;
-            if (!continues && (status < 200 || status > 299 || status == 206)) {
-                outcome = fail(fillNumbers(strings_.load(sid::downloadHttpStatus), {status}));
-                break;
-            }
-            if (!file_) file_ = files_.create(partPath_);
-            if (!continues && received_ > 0) restartFromZero();  // the server sent the whole file again
-            if (!response) break;
-            if (!continues) validator = validatorOf(*response);
-
-            const std::int64_t declared = response->declaredLength();
-            const std::int64_t total = declared < 0 ? -1 : received_ + declared;
-            if (expected.bytes >= 0 && total >= 0 && total != expected.bytes) {
-                diagnostics_.note(diag::verify, [&] {
-                    return "bytes of " + localPath + ": " + decimal(total) + " announced, catalogue " +
-                           decimal(expected.bytes) + ": mismatch";
-                });
-                outcome = refuse(fillNumbers(strings_.load(sid::downloadSizeMismatch), {total, expected.bytes}));
-                break;
-            }
-            std::string cutText;
-            const std::int64_t before = received_;
-            const BodyEnd end = receiveBody(*response, sink, outcome, cutText);
-            diagnostics_.note(diag::http, [&] {
-                const std::string how = end == BodyEnd::Complete       ? std::string()
-                                        : outcome == Outcome::Cancelled ? std::string(", cancelled")
-                                                                        : ", cut off: " + cutText;
-                return "GET " + url + ": " + decimal(received_ - before) + " bytes received" + how;
-            });
-            if (end == BodyEnd::Complete) break;
-            if (outcome != Outcome::Done) break;
-            flush();
-            if (attempt + 1 >= kMaxAttempts) {
-                outcome = fail(cutText);
-                break;
-            }
-        }
-        if (outcome == Outcome::Done) {
-            flush();
-            report(true);
-            if (const auto mismatch = verify(localPath, expected)) outcome = refuse(*mismatch);
-        }
-        if (outcome == Outcome::Done) {
-            file_->close();
-            file_.reset();
-            files_.rename(partPath_, localPath);
-        }
-    } catch (const ComError& e) {
-        outcome = fail(failureText(e));
+std::optional<HttpDownloader::Stop> HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
+    if (expected.bytes >= 0) {
+        const auto size = static_cast<std::int64_t>(held_->size());
+        const bool same = size == expected.bytes;
+        diagnostics_.note(diag::verify, [&] {
+            return "bytes of " + localPath + ": " + decimal(size) + ", catalogue " + decimal(expected.bytes) +
+                   (same ? ": match" : ": mismatch");
+        });
+        if (!same)
+            return Stop{Outcome::Refused, fillNumbers(strings_.load(sid::downloadSizeMismatch), {size, expected.bytes})};
     }
-    if (outcome == Outcome::Cancelled) {
-        file_.reset();
-        files_.remove(partPath_);
-        sink.CancelDialog();
-        return false;
+    if (expected.sha256.empty()) return std::nullopt;
+    // The digest of the file as held: the bytes the installer will read.
+    auto hash = digests_.sha256();
+    for (std::size_t n; (n = held_->read(block_.get(), kWriteBlock)) > 0;) {
+        hash->update(block_.get(), n);
+        report(false);
     }
-    if (outcome == Outcome::Failed) return false;
-    session_->ReportStatus("");
-    return true;
+    held_->rewind();
+    const std::string digest = hash->finishHex();
+    std::string promised = expected.sha256;
+    for (char& c : promised) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    diagnostics_.note(diag::verify, [&] {
+        return "sha256 of " + localPath + ": " +
+               (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
+    });
+    if (digest == promised) return std::nullopt;
+    return Stop{Outcome::Refused, strings_.load(sid::downloadHashMismatch)};
 }
 
 }  // namespace zu

@@ -1,31 +1,35 @@
 #pragma once
-// Downloads one file: a GET of its URL (redirects followed here, each hop asked of the
-// gate), written in large blocks to a temporary name beside the local path, checked
-// against what the catalogue promised and renamed into place once complete. A body cut
-// off midway is fetched again from where it stopped (Range, validated by If-Range) or,
-// without a validator, from the start.
+// Downloads one file: a GET of its address (redirects followed here, each hop asked of the
+// gate), written in large blocks to a temporary name beside the local path, renamed into
+// place once complete, then held open (others may read it, nobody may change, replace or
+// delete it) and checked against what the catalogue promised through that hold, so that the
+// file checked is the file the installer later reads. A body cut off midway is fetched
+// again from where it stopped (Range, validated by If-Range) or, without a validator, from
+// the start.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
 #include "common/Diagnostics.h"
-#include "update/DownloadSession.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 
-class MonotonicClock;
 class ComError;
+class MonotonicClock;
 class DigestFactory;
 class DownloadClient;
 class DownloadResponse;
 class FileSystem;
+class InputFile;
 class OutputFile;
-class Sha256;
+class ProgressSink;
 class Strings;
 class TransferGate;
+class TransferWait;
 
 // What the catalogue promised about a file; empty / -1 when it did not say.
 struct ExpectedFile {
@@ -48,10 +52,13 @@ public:
                    DigestFactory& digests, MonotonicClock& clock, Diagnostics diagnostics = {});
     ~HttpDownloader();
 
-    bool OpenSession(ProgressSink& sink);
+    // True when the file is in place and agrees with `expected`. The dialog's status line
+    // tells why it is not; a cancel confirmed meanwhile ends the dialog.
     bool Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
                   const ExpectedFile& expected = ExpectedFile());
 
+    // After a successful Download: the hold on the file (released when dropped).
+    std::unique_ptr<InputFile> takeHeldFile();
     // Why the last download was refused for what the catalogue promised (its size or its
     // digest), when it was; none for any other outcome.
     const std::optional<std::string>& refusal() const { return refusal_; }
@@ -60,22 +67,33 @@ public:
     static std::string partialPath(const std::string& localPath) { return localPath + ".part"; }
 
 private:
-    enum class Outcome { Done, Failed, Cancelled };
-    enum class BodyEnd { Complete, CutOff };
+    enum class Outcome { Done, Failed, Refused, Cancelled };
+    // How a download ended when it did not end well: its outcome and the text shown.
+    struct Stop {
+        Outcome outcome;
+        std::string text;
+    };
+    struct Opened {
+        std::unique_ptr<DownloadResponse> response;
+        WebAddress address;  // where the answer came from
+    };
+    // The body of one answer: complete, cut off (with why), or stopped.
+    struct Received {
+        bool complete = false;
+        std::string cutText;
+        std::optional<Stop> stop;
+    };
 
+    Stop failed(std::string text) const { return {Outcome::Failed, std::move(text)}; }
     std::string failureText(const ComError& error) const;
-    std::unique_ptr<DownloadResponse> openFollowingRedirects(const std::string& url, const std::string& headers,
-                                                             ProgressSink& sink, Outcome& outcome);
-    BodyEnd receiveBody(DownloadResponse& response, ProgressSink& sink, Outcome& outcome, std::string& cutText);
-    void restartFromZero();
+    std::variant<Opened, Stop> openFollowingRedirects(const WebAddress& first, const std::string& headers);
+    Received receiveBody(DownloadResponse& response, const ExpectedFile& expected);
+    std::optional<Stop> fetchWhole(const WebAddress& address, const ExpectedFile& expected);
+    std::optional<Stop> keep(const std::string& localPath, const ExpectedFile& expected);
+    std::optional<Stop> verify(const std::string& localPath, const ExpectedFile& expected);
+    void startOver();
     void flush();
     void report(bool always);
-    Outcome fail(const std::string& text);
-    Outcome refuse(const std::string& text);
-    // The size and digest promised by the catalogue against what came; the failure's text
-    // when they differ, none when they agree (never an empty text: a missing resource
-    // string must not pass for agreement).
-    std::optional<std::string> verify(const std::string& localPath, const ExpectedFile& expected);
 
     DownloadClient& client_;
     FileSystem& files_;
@@ -84,16 +102,18 @@ private:
     DigestFactory& digests_;
     MonotonicClock& clock_;
     Diagnostics diagnostics_;
-    std::unique_ptr<DownloadSession> session_;
 
-    // The file being received.
+    // The download under way.
+    ProgressSink* sink_ = nullptr;
+    std::string localPath_;
     std::string partPath_;
     std::unique_ptr<OutputFile> file_;
-    std::unique_ptr<Sha256> hash_;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;
     std::size_t blockUsed_ = 0;
     std::int64_t received_ = 0;
     std::chrono::milliseconds lastReport_{0};
+    std::unique_ptr<TransferWait> wait_;
+    std::unique_ptr<InputFile> held_;
     std::optional<std::string> refusal_;
 };
 

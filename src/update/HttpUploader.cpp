@@ -10,6 +10,7 @@
 #include "common/Strings.h"
 #include "common/TransferPacer.h"
 #include "update/DialogView.h"
+#include "update/DialogWait.h"
 #include "update/ProgressSink.h"
 #include "update/TransferPorts.h"
 #include "update/UuidSource.h"
@@ -86,7 +87,7 @@ std::string HttpUploader::BuildTrailer(const std::string& fieldValue) const {
            "--" + boundary_ + "--\r\n";
 }
 
-bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& target, ProgressSink& sink,
+bool HttpUploader::SendFile(const std::string& localFile, const WebAddress& target, ProgressSink& sink,
                             std::string& errorText) {
     failureStatus_.clear();
     answerStatus_ = 0;
@@ -119,7 +120,9 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
         return false;
     }
 
-    UploadRequest request{target.host, target.port, target.path, target.secure, header, bodyLength};
+    int shownKb = 0;  // where the bar stands while a call waits for the server
+    DialogWait wait(sink, [&shownKb] { return shownKb; });
+    UploadRequest request{target, header, bodyLength, &wait};
     std::unique_ptr<UploadConnection> connection;
     try {
         connection = client_.open(request);
@@ -160,7 +163,8 @@ bool HttpUploader::SendFile(const std::string& localFile, const UploadTarget& ta
             if (connection->write(block.data(), n) != n) return {Attempt::transferFailed, connection->lastError()};
             pacer.record(n, clock_.now() - started);
             sent += n;
-            progress.report(static_cast<int>(std::min<std::uint64_t>(sent / 1024 + 1, 0x7FFFFFFF)));
+            shownKb = static_cast<int>(std::min<std::uint64_t>(sent / 1024 + 1, 0x7FFFFFFF));
+            progress.report(shownKb);
         }
         if (sent != fileSize) return {Attempt::readFailed};  // the file shrank meanwhile
         progress.flush();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/MonotonicClock.h"
-#include "update/UploadTarget.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 
@@ -44,7 +44,7 @@ public:
     std::string BuildFilePart(const std::string& fileName) const;
     std::string BuildTrailer(const std::string& fieldValue) const;
     // `errorText` receives a short diagnostic that nobody shows.
-    bool SendFile(const std::string& localFile, const UploadTarget& target, ProgressSink& sink,
+    bool SendFile(const std::string& localFile, const WebAddress& target, ProgressSink& sink,
                   std::string& errorText);
 
     const std::string& boundary() const { return boundary_; }

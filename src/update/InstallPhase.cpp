@@ -24,7 +24,7 @@ namespace zu {
 namespace {
 
 // A package the trust settings refuse never reaches the installer, and is not kept.
-bool packageRefused(const UpdateJob& job, const SetupItem& entry, PackageKind kind, const PhaseServices& services) {
+bool packageRefused(const UpdateJob& job, SetupItem& entry, PackageKind kind, const PhaseServices& services) {
     if (!packageSignatureRequired(services.trust) || kind == PackageKind::None) return false;
     PackageSignature signature;
     try {
@@ -42,6 +42,7 @@ bool packageRefused(const UpdateJob& job, const SetupItem& entry, PackageKind ki
                hexCode(signature.code) + (accepted ? ": accepted" : ": refused");
     });
     if (accepted) return false;
+    entry.held.reset();
     services.files.remove(entry.localPath);
     showSetupError(services.strings.load(sid::installSignatureRefused), job.productName, entry.fileName, {}, services);
     return true;
@@ -51,7 +52,7 @@ bool productInstalled(Installer& installer, const std::string& productCode) {
     return installer.queryProductState(productCode) == msi::stateInstalled;
 }
 
-bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, ProgressSink& sink,
+bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
     const PackageKind kind = packageKindOf(entry.localPath);
     if (packageRefused(job, entry, kind, services)) return false;
@@ -72,6 +73,7 @@ bool InstallSetup(const UpdateJob& job, const SetupItem& entry, bool& restart, P
     std::string message;
     bool cancelled = false;
     const std::uint32_t code = runner.Run(entry.localPath, commandLine, cancelled, restart, message, sink);
+    entry.held.reset();  // the installer is done with the file
     if (code == 0) {
         if (cancelled) return false;
         // The installer may answer success for a package that removed its product and
@@ -110,7 +112,7 @@ bool InstallAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& service
         return false;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const SetupItem& entry = items.at(i);
+        SetupItem& entry = items.at(i);
         // The installation that ran when the user chose to leave has finished (it cannot
         // be stopped safely); no further one starts.
         if (sink.IsCancelRequested()) {

@@ -28,11 +28,21 @@ constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The system also takes COM and LPT followed by a superscript one, two or three as devices:
+// the digits as the ANSI code page (1252) writes them, and as UTF-8 does.
+constexpr std::string_view kSuperscriptPorts[] = {"COM", "LPT"};
+constexpr std::string_view kSuperscriptDigits[] = {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
 constexpr bool namesDevice(std::string_view name) {
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);  // "NUL .txt" is NUL too
     for (std::string_view device : kDeviceNames)
         if (sameIgnoringAsciiCase(base, device)) return true;
+    for (std::string_view port : kSuperscriptPorts) {
+        if (base.size() <= port.size() || !sameIgnoringAsciiCase(base.substr(0, port.size()), port)) continue;
+        for (std::string_view digit : kSuperscriptDigits)
+            if (base.substr(port.size()) == digit) return true;
+    }
     return false;
 }
 

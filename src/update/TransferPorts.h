@@ -1,7 +1,7 @@
 #pragma once
-// Ports of the HTTP transfers of an update run: one GET per downloaded file and one
-// POST per uploaded file. Transport failures raise ComError; a stalled transfer raises
-// ComError(kTransferTimedOut).
+// Ports of the uploads of an update run: one POST per uploaded file (the GET of downloads
+// is common/HttpClient.h). The address comes parsed and judged; the adapter connects to
+// exactly its host and port.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,50 +10,21 @@
 #include <string>
 
 #include "common/ComError.h"
+#include "common/HttpClient.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 
-// Connect, send and receive time-out of every transfer.
-inline constexpr std::chrono::milliseconds kTransferTimeout{60000};
-// ERROR_INTERNET_TIMEOUT as a result code.
-inline constexpr HResult kTransferTimedOut = hr::fromWin32(12002);
-// ERROR_INTERNET_TIMEOUT as a platform code.
-inline constexpr std::uint32_t kTransferTimedOutCode = 12002;
 // ERROR_INTERNET_FORCE_RETRY: the server asks for the whole request again.
 inline constexpr std::uint32_t kForceRetry = 12032;
 
-// An open response.
-class DownloadResponse {
-public:
-    virtual ~DownloadResponse() = default;
-    virtual int status() const = 0;
-    // The declared body length, or -1 when the answer declares none.
-    virtual std::int64_t declaredLength() const = 0;
-    // Up to `max` bytes of the body; 0 at its end.
-    virtual std::size_t read(char* buffer, std::size_t max) = 0;
-    // The value of a header of the answer (Location, ETag, Last-Modified), or "".
-    virtual std::string header(const std::string& name) const = 0;
-    // For a 401 or 407 answer: asks the user for credentials with the platform's prompt
-    // and sends the request again on this response. False when the user declines.
-    virtual bool resendWithCredentials() = 0;
-};
-
-class DownloadClient {
-public:
-    virtual ~DownloadClient() = default;
-    // Opens `url` for a raw GET with `headers` added (lines ending in CR LF). Redirects
-    // are not followed: a 3xx answer comes back with its Location. Null when the scheme
-    // cannot be served.
-    virtual std::unique_ptr<DownloadResponse> open(const std::string& url, const std::string& headers) = 0;
-};
-
 struct UploadRequest {
-    std::string host;
-    int port = 0;          // 0: the scheme's default
-    std::string path;      // without the leading "/"; the query stays in it
-    bool secure = false;
+    WebAddress address;    // its user info, if any, goes to the server as credentials
     std::string headers;   // added header lines, each ending in CR LF
     std::uint64_t bodyLength = 0;
+    // Asked while the request waits for the server (may be null); when it says no, the
+    // waiting call fails at once.
+    TransferWait* wait = nullptr;
 };
 
 // Who asks for credentials: the server (401) or a proxy on the way (407).

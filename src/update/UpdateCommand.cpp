@@ -142,6 +142,8 @@ bool runUpdate(ControlState& state, const Ports& ports) {
 
     dialog.setJob(job);
     const bool succeeded = runDialog(runner, dialog, diagnostics);
+    // Files the run downloaded but did not install are let go.
+    for (std::size_t i = 0; i < state.setupItems.size(); ++i) state.setupItems.at(i).held.reset();
     diagnostics.note(diag::update, [&] { return std::string("Update ended: ") + (succeeded ? "true" : "false"); });
     return succeeded;
 }

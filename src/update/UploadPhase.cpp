@@ -5,11 +5,11 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "common/TransferGate.h"
-#include "trust/WebAddress.h"
 #include "update/DialogView.h"
 #include "update/HttpUploader.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
+#include "update/UploadAddress.h"
 #include "update/WorkLists.h"
 
 namespace zu {
@@ -21,15 +21,14 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     // Judged and requested in the form the platform sends (blanks escaped and the like).
-    const std::string address = canonicalWebUrl(entry.targetUrl);
-    const auto target = parseUploadTarget(address);
+    const auto target = uploadAddressOf(entry.targetUrl);
     if (!target) {
-        services.diagnostics.note(diag::http, [&] { return "POST " + address + " -> not an upload address"; });
+        services.diagnostics.note(diag::http, [] { return std::string("POST (not an upload address)"); });
         return false;
     }
     // An address the gate refuses fails like an unreachable server, without a request.
-    if (!services.gate.allows(address)) {
-        services.diagnostics.note(diag::http, [&] { return "POST " + address + " -> refused by the allow-list"; });
+    if (!services.gate.allows(*target)) {
+        services.diagnostics.note(diag::http, [&] { return "POST " + target->text() + " -> refused by the allow-list"; });
         return false;
     }
     HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,
@@ -37,7 +36,7 @@ bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices
     std::string errorText;  // for the support log only
     const bool sent = uploader.SendFile(entry.localPath, *target, sink, errorText);
     services.diagnostics.note(diag::http, [&] {
-        std::string text = "POST " + address + " (" + entry.localPath + ") -> ";
+        std::string text = "POST " + target->text() + " (" + entry.localPath + ") -> ";
         if (uploader.answerStatus() != 0) text += decimal(uploader.answerStatus()) + ", ";
         text += decimal(static_cast<std::int64_t>(uploader.bodyLength())) + " bytes";
         if (!sent) text += ", failed: " + errorText;

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/FileSystem.h"
+
 namespace zu {
 
 struct SetupItem {
@@ -26,6 +28,9 @@ struct SetupItem {
     // exact length. Empty / -1: not given, not checked.
     std::string sha256;
     std::int64_t bytes = -1;
+    // The downloaded file, held open from its check until its installation has ended, so
+    // that nobody can change or replace it meanwhile; none when not downloaded.
+    std::unique_ptr<InputFile> held;
 };
 
 struct UploadItem {

@@ -5,13 +5,13 @@
 
 #include "common/Strings.h"
 #include "state/Ports.h"
-#include "fakes/FakeCatalogHttp.h"
 #include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeTrust.h"
 #include "fakes/InMemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
+#include "platform/memory/MemoryWeb.h"
 #include "support/SidePorts.h"
 #include "support/SideTransfers.h"
 #include "update/UpdatePorts.h"
@@ -20,7 +20,7 @@ namespace zu::test {
 
 struct TestPorts {
     std::unique_ptr<XmlFactory> xml = makeSideXmlFactory();
-    FakeCatalogHttp http;
+    MemoryWeb http;
     InMemoryRegistry registry;
     std::unique_ptr<FileSystem> files = makeSideFileSystem();
     std::unique_ptr<LocalClock> clock = makeSideClock();

@@ -83,7 +83,8 @@ TEST_F(EvaluationLogTest, DecisionsAndTheCatalogueRequestAreLogged) {
     props.productVersion = "3.0";
     props.catalogURL = "http://ana:segredo@srv/cat.asp";
     zu.setProperties(props);
-    world.http.bodies["http://ana:segredo@srv/cat.asp?productName=Dic&productVersion=3.0"] =
+    // The credentials go to the server apart from the address asked for.
+    world.http.bodies["http://srv/cat.asp?productName=Dic&productVersion=3.0"] =
         "<catalog><setups><setup id=\"8\"/></setups><dirs><dir path=\"" + temp.path() +
         "\"><f name=\"Absent.dll\" mandatory=\"1\" setup=\"8\"/></dir>"
         "<dir path=\"" + temp.path() + "\\Gone\" required=\"1\"/></dirs><errors/></catalog>";

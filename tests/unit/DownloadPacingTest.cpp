@@ -43,7 +43,7 @@ struct ScriptedResponse final : DownloadResponse {
 struct ScriptedClient final : DownloadClient {
     std::function<std::unique_ptr<DownloadResponse>(const std::string& headers)> answer;
     std::vector<std::string> headersSent;
-    std::unique_ptr<DownloadResponse> open(const std::string&, const std::string& headers) override {
+    std::unique_ptr<DownloadResponse> open(const WebAddress&, const std::string& headers, TransferWait*) override {
         headersSent.push_back(headers);
         return answer(headers);
     }

@@ -62,7 +62,9 @@ TEST_F(GetXmlProductsTest, AddressesWithBlanksAreAskedEscaped) {
 
 TEST_F(GetXmlProductsTest, KeepsProductsInstalledUnderTheCataloguedName) {
     world.installer.productStates = {{"{A}", 5}, {"{B}", 5}, {"{C}", 5}, {"{D}", 1}, {"{E}", 5}, {"{F}", 5}};
-    world.installer.productNames = {{"{A}", "Dicionário"}, {"{B}", "Dicionario"}, {"{C}", "dicionário"}};
+    // The installer's names in this side's narrow encoding; the catalogue comes in UTF-8.
+    const auto narrow = [&](const char* utf8) { return world.locale->decodeText(utf8, "utf-8"); };
+    world.installer.productNames = {{"{A}", narrow("Dicionário")}, {"{B}", "Dicionario"}, {"{C}", narrow("dicionário")}};
     const std::string answer =
         run("<catalog family=\"Dic\"><products>" + product("1", "{A}", "Dicionário") +  // same name
             product("2", "{B}", "Dicionário") +                                         // another name

@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "catalog/CatalogFetch.h"
 #include "catalog/LoadCatalog.h"
-#include "fakes/FakeCatalogHttp.h"
+#include "fakes/RecordingGate.h"
+#include "platform/memory/MemoryWeb.h"
 #include "support/SidePorts.h"
 
 namespace zu {
@@ -26,20 +28,6 @@ constexpr const char* kSetupsCatalog =
 constexpr const char* kProductsCatalog =
     "<catalog><products><product><productCode>{P}</productCode></product></products></catalog>";
 
-// A GET that runs a check on the world as the request is made, then answers or fails.
-class ProbingHttp final : public CatalogHttp {
-public:
-    std::function<void()> onGet;
-    std::string body;
-    bool fail = false;
-
-    std::string get(const std::string& url) override {
-        if (onGet) onGet();
-        if (fail) throw ComError(0x800C0005, "unreachable");
-        return body;
-    }
-};
-
 class FailingFactory final : public XmlFactory {
 public:
     XmlDocument createDocument() override { throw ComError(0x80040154, "class not registered"); }
@@ -48,20 +36,23 @@ public:
 class LoadCatalogTest : public ::testing::Test {
 protected:
     std::unique_ptr<XmlFactory> xml = test::makeSideXmlFactory();
-    test::FakeCatalogHttp http;
+    std::unique_ptr<Locale> locale = test::makeSideLocale();
+    MemoryWeb web;
+    test::AllowAllGate gate;
+    CatalogFetch http{web, *locale, gate};
     XmlDocument slot;
 
     // Fills the slot with a loaded catalogue, as an earlier method call would have.
     void loadEarlier(const std::string& body) {
-        http.bodies[kOtherUrl] = body;
+        web.bodies[kOtherUrl] = body;
         ASSERT_EQ(loadCatalog(slot, *xml, http, kOtherUrl), LoadOutcome::Loaded);
     }
 };
 
 TEST_F(LoadCatalogTest, WellFormedBodyIsLoadedIntoTheSlot) {
-    http.bodies[kUrl] = kSetupsCatalog;
+    web.bodies[kUrl] = kSetupsCatalog;
     EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::Loaded);
-    EXPECT_EQ(http.requested, std::vector<std::string>{kUrl});
+    EXPECT_EQ(web.requested, std::vector<std::string>{kUrl});
     ASSERT_FALSE(slot.empty());
     EXPECT_EQ(slot.documentElement().nodeName(), "catalog");
     EXPECT_EQ(slot.selectNodes("catalog/setups/setup").size(), 2u);
@@ -81,7 +72,7 @@ TEST_F(LoadCatalogTest, BodiesThatAreNotXmlAreParseFailuresInANewDocument) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         loadEarlier(kProductsCatalog);
-        http.bodies[kUrl] = c.body;
+        web.bodies[kUrl] = c.body;
         EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::ParseFailure);
         ASSERT_FALSE(slot.empty());
         EXPECT_NE(slot.parseErrorCode(), 0);
@@ -104,7 +95,7 @@ std::string paddedCatalog(std::size_t size) {
 }
 
 TEST_F(LoadCatalogTest, BodiesOverTheCapAreParseFailuresWhateverTheyHold) {
-    http.bodies[kUrl] = paddedCatalog(maxCatalogBytes + 1);
+    web.bodies[kUrl] = paddedCatalog(maxCatalogBytes + 1);
     EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::ParseFailure);
     EXPECT_NE(slot.parseErrorCode(), 0);
     EXPECT_TRUE(slot.documentElement().empty());
@@ -114,13 +105,13 @@ TEST_F(LoadCatalogTest, BodiesAtTheCapAreLoaded) {
     const std::string body = paddedCatalog(maxCatalogBytes);
     XmlDocument probe = xml->createDocument();
     if (!probe.loadXML(body)) GTEST_SKIP() << "this side's parser refuses documents of this size";
-    http.bodies[kUrl] = body;
+    web.bodies[kUrl] = body;
     EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::Loaded);
 }
 
 TEST_F(LoadCatalogTest, UnreachableServerRaisesItsCodeAfterTheSlotWasReplaced) {
     loadEarlier(kProductsCatalog);
-    http.unknownUrlFailure = 0x80072EFD;  // cannot connect
+    web.unknownUrlFailure = 0x80072EFD;  // cannot connect
     try {
         loadCatalog(slot, *xml, http, kUrl);
         FAIL() << "expected a raised failure";
@@ -135,26 +126,28 @@ TEST_F(LoadCatalogTest, SlotIsReplacedByAnEmptyDocumentBeforeTheGet) {
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "failing GET" : "answered GET");
         loadEarlier(kProductsCatalog);
-        ProbingHttp probe;
-        probe.body = kSetupsCatalog;
-        probe.fail = fail;
+        if (fail)
+            web.bodies.erase(kUrl);
+        else
+            web.bodies[kUrl] = kSetupsCatalog;
         bool probed = false;
-        probe.onGet = [&] {
+        web.onOpen = [&](const WebAddress&) {
             probed = true;
             ASSERT_FALSE(slot.empty());
             EXPECT_TRUE(slot.documentElement().empty());
         };
         if (fail)
-            EXPECT_THROW(loadCatalog(slot, *xml, probe, kUrl), ComError);
+            EXPECT_THROW(loadCatalog(slot, *xml, http, kUrl), ComError);
         else
-            EXPECT_EQ(loadCatalog(slot, *xml, probe, kUrl), LoadOutcome::Loaded);
+            EXPECT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::Loaded);
         EXPECT_TRUE(probed);
+        web.onOpen = nullptr;
     }
 }
 
 TEST_F(LoadCatalogTest, DocumentCreationFailureEmptiesTheSlotAndFetchesNothing) {
     loadEarlier(kProductsCatalog);
-    http.requested.clear();
+    web.requested.clear();
     FailingFactory failing;
     try {
         loadCatalog(slot, failing, http, kUrl);
@@ -163,11 +156,11 @@ TEST_F(LoadCatalogTest, DocumentCreationFailureEmptiesTheSlotAndFetchesNothing) 
         EXPECT_EQ(e.code(), 0x80040154u);
     }
     EXPECT_TRUE(slot.empty());
-    EXPECT_TRUE(http.requested.empty());
+    EXPECT_TRUE(web.requested.empty());
 }
 
 TEST_F(LoadCatalogTest, HandlesFromAnEarlierDocumentOutliveTheSlot) {
-    http.bodies[kUrl] = kSetupsCatalog;
+    web.bodies[kUrl] = kSetupsCatalog;
     ASSERT_EQ(loadCatalog(slot, *xml, http, kUrl), LoadOutcome::Loaded);
     const XmlNode catalog = slot.selectSingleNode("catalog");
     const XmlNode setups = slot.selectSingleNode("catalog/setups");
@@ -178,7 +171,7 @@ TEST_F(LoadCatalogTest, HandlesFromAnEarlierDocumentOutliveTheSlot) {
     // Refilled by another catalogue, then by a failed fetch.
     loadEarlier(kProductsCatalog);
     EXPECT_TRUE(slot.selectSingleNode("catalog/setups").empty());
-    http.bodies.erase(kUrl);
+    web.bodies.erase(kUrl);
     EXPECT_THROW(loadCatalog(slot, *xml, http, kUrl), ComError);
 
     EXPECT_EQ(catalog.nodeName(), "catalog");

@@ -43,6 +43,11 @@ TEST(SafeFileName, PlainNamesOnly) {
         {"com9.msi", false},
         {"LPT1", false},
         {"lpt9.msp", false},
+        {"COM\xB9.msi", false},  // superscript one, as code page 1252 writes it
+        {"lpt\xB3", false},
+        {"COM\xC2\xB2.msi", false},  // superscript two in UTF-8
+        {"COM\xB9x.msi", true},
+        {"COM\xBC.msi", true},
         {"a.msi.", false},
         {"a.msi ", false},
         {"a\tb.msi", false},

@@ -8,7 +8,7 @@
 
 #include "fakes/FakeTrust.h"
 #include "trust/TrustPolicy.h"
-#include "trust/WebAddress.h"
+#include "common/WebAddress.h"
 
 namespace zu {
 namespace {
@@ -60,6 +60,12 @@ TEST(TrustPolicyTest, OnlyPagesOnTheListDriveTheControl) {
     }
 }
 
+// Whether the policy lets a request go to `url`, read strictly as written.
+bool allowed(const TrustPolicy& policy, const std::string& url) {
+    const auto address = parseWebAddress(url);
+    return address && policy.allows(*address);
+}
+
 struct TransferCase {
     std::optional<std::string> page;
     std::string url;
@@ -94,7 +100,7 @@ TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
         site.url = c.page;
         FixedPolicyStore store;
         store.settings.allowedOrigins = kList;
-        EXPECT_EQ(TrustPolicy(site, store).allows(c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
+        EXPECT_EQ(allowed(TrustPolicy(site, store), c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
     }
 }
 
@@ -122,12 +128,12 @@ TEST(TrustPolicyTest, AddressesAreMadeCanonicalAsThePlatformSendsThem) {
     FixedPageSite noPage;
     FixedPolicyStore store;
     store.settings.allowedOrigins = kList;
-    EXPECT_TRUE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://srv/Zelto Update/a.msi")));
+    EXPECT_TRUE(allowed(TrustPolicy(noPage, store), canonicalWebUrl("http://srv/Zelto Update/a.msi")));
     FixedPageSite page;
     page.url = "https://updates.example.com/";
-    EXPECT_TRUE(TrustPolicy(page, store).allows(canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
+    EXPECT_TRUE(allowed(TrustPolicy(page, store), canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
     // A blank in the host stays no address.
-    EXPECT_FALSE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://ho st/")));
+    EXPECT_FALSE(allowed(TrustPolicy(noPage, store), canonicalWebUrl("http://ho st/")));
 }
 
 TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
@@ -136,7 +142,13 @@ TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
     EXPECT_EQ(a->scheme, "http");
     EXPECT_EQ(a->host, "host.example");
     EXPECT_EQ(a->port, 8080);
-    EXPECT_EQ(a->rest, "/p/a?q=1#f");
+    EXPECT_EQ(a->user, "user");
+    EXPECT_EQ(a->password, "pw");
+    EXPECT_EQ(a->path, "/p/a");
+    EXPECT_EQ(a->query, "q=1");
+    EXPECT_TRUE(a->hasFragment);
+    EXPECT_EQ(a->target(), "/p/a?q=1");
+    EXPECT_EQ(a->text(), "http://host.example:8080/p/a?q=1");  // no user info, no fragment
     const auto b = parseWebAddress("https://[::1]/x");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->host, "[::1]");
@@ -144,7 +156,97 @@ TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
     const auto c = parseWebAddress("http://host?q");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->host, "host");
-    EXPECT_EQ(c->rest, "?q");
+    EXPECT_EQ(c->target(), "/?q");
+}
+
+// Addresses written to confuse a second parser: the one parse gives every use the same
+// host, port and target (what the gate judges is what is connected to and asked for).
+TEST(TrustPolicyTest, ConfusingAddressesHaveOneReading) {
+    const struct {
+        const char* url;
+        const char* hostPort;  // "": no address
+        const char* target;
+    } cases[] = {
+        {"http://good.test?.evil.test:8002/up", "good.test:80", "/?.evil.test:8002/up"},
+        {"http://127.0.0.1:8001#@127.0.0.1:8002/evil?x", "127.0.0.1:8001", "/"},
+        {"http://127.0.0.1:8002@127.0.0.1:8001/x", "127.0.0.1:8001", "/x"},
+        {"http://good.test\\@evil.test/", "good.test:80", "/@evil.test/"},
+        {"http://u:p@w@good.test/", "good.test:80", "/"},  // user info ends at the last "@"
+        {"http://[::1]/x", "[::1]:80", "/x"},
+        {"http://[::1]:8443/x", "[::1]:8443", "/x"},
+        {"https://good.test:443/", "good.test:443", "/"},
+        {"HTTPS://GOOD.test./a?b#c", "good.test:443", "/a?b"},
+        {"http://good.test:/a", "good.test:80", "/a"},
+        {"http://[::1/x", "", ""},
+        {"http://good.test:8o/", "", ""},
+        {"http://go od.test/", "", ""},
+        {"http:good.test/", "", ""},
+        {"javascript://good.test/%0aalert(1)", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto address = webAddressOf(c.url);
+        ASSERT_EQ(address.has_value(), *c.hostPort != '\0');
+        if (!address) continue;
+        EXPECT_EQ(address->host + ":" + std::to_string(address->port), c.hostPort);
+        EXPECT_EQ(address->target(), c.target);
+    }
+}
+
+// A redirect's Location is resolved against the address that answered, by the standard
+// rules; a query holding "://" is still a relative reference.
+TEST(TrustPolicyTest, RedirectsAreResolvedAgainstTheAddressThatAnswered) {
+    const auto base = webAddressOf("https://srv.test:8443/a/b/c?q=1");
+    ASSERT_TRUE(base);
+    const struct {
+        const char* location;
+        const char* resolved;  // "": no address
+    } cases[] = {
+        {"d", "https://srv.test:8443/a/b/d"},
+        {"../d?x", "https://srv.test:8443/a/d?x"},
+        {"./", "https://srv.test:8443/a/b/"},
+        {"/d/./e/../f", "https://srv.test:8443/d/f"},
+        {"?next=http://evil.test/", "https://srv.test:8443/a/b/c?next=http://evil.test/"},
+        {"d?next=http://evil.test/", "https://srv.test:8443/a/b/d?next=http://evil.test/"},
+        {"#frag", "https://srv.test:8443/a/b/c?q=1"},
+        {"//other.test/x", "https://other.test/x"},
+        {"http://other.test/x", "http://other.test/x"},
+        {"ftp://other.test/x", ""},
+        {"file:///etc/passwd", ""},
+        {"d e", "https://srv.test:8443/a/b/d%20e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto resolved = resolveReference(*base, c.location);
+        EXPECT_EQ(resolved ? resolved->text() : std::string(), c.resolved);
+    }
+}
+
+// No hop leads from https down to http, whoever hosts the control; a hop is judged like a
+// first request otherwise.
+TEST(TrustPolicyTest, NoRedirectLeadsFromHttpsDownToHttp) {
+    FixedPolicyStore store;
+    store.settings.allowedOrigins = kList;
+    const struct {
+        std::optional<std::string> page;
+        const char* from;
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {std::nullopt, "https://a.test/", "http://a.test/", false},
+        {std::nullopt, "https://a.test/", "https://b.test/", true},
+        {std::nullopt, "http://a.test/", "https://b.test/", true},
+        {std::nullopt, "http://a.test/", "http://b.test/", true},
+        {"http://intranet:8080/", "https://updates.example.com/", "http://intranet:8080/x", false},
+        {"http://intranet:8080/", "http://intranet:8080/", "https://updates.example.com/x", true},
+        {"http://intranet:8080/", "http://intranet:8080/", "http://other.test/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        FixedPageSite site;
+        site.url = c.page;
+        EXPECT_EQ(TrustPolicy(site, store).allowsHop(*webAddressOf(c.from), *webAddressOf(c.to)), c.allowed);
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(UploadResend, ForceRetryResendsTheWholeBody) {
 
     HttpUploader uploader(upload, uuids, *files, boxes, strings);
     std::string error;
-    EXPECT_TRUE(uploader.SendFile(path, UploadTarget{"srv", 0, "up.asp", false}, sink, error));
+    EXPECT_TRUE(uploader.SendFile(path, *webAddressOf("http://srv/up.asp"), sink, error));
 
     ASSERT_EQ(upload.bodies.size(), 2u);
     EXPECT_EQ(upload.bodies[0], upload.bodies[1]);
@@ -91,7 +91,7 @@ TEST(UploadResend, AConnectionLostBeforeTheAnswerIsRetriedOnceAndAnAnswerIsNot) 
         upload.statusCode = status;
         HttpUploader uploader(upload, uuids, *files, boxes, strings);
         std::string error;
-        EXPECT_FALSE(uploader.SendFile(path, UploadTarget{"srv", 0, "up", false}, sink, error));
+        EXPECT_FALSE(uploader.SendFile(path, *webAddressOf("http://srv/up"), sink, error));
         EXPECT_EQ(upload.bodies.size(), attempts);
         EXPECT_EQ(boxes.shown.size(), 1u);
     }

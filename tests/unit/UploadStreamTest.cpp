@@ -135,7 +135,7 @@ struct UploadStream : ::testing::Test {
 
     bool send() {
         HttpUploader uploader(connection, uuids, files, boxes, strings, &clock);
-        const bool sent = uploader.SendFile(kName, UploadTarget{"srv", 0, "up", false}, sink, error);
+        const bool sent = uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error);
         failureStatus = uploader.failureStatus();
         return sent;
     }
@@ -188,7 +188,7 @@ TEST_F(UploadStream, ABodyBeyond32BitsIsRefusedBeforeAnyRequest) {
         ScriptedConnection counted;
         files.size = c.size;
         HttpUploader uploader(counted, uuids, files, boxes, strings, &clock);
-        EXPECT_EQ(uploader.SendFile(kName, UploadTarget{"srv", 0, "up", false}, sink, error), c.sent);
+        EXPECT_EQ(uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error), c.sent);
         EXPECT_EQ(counted.opens, c.sent ? 1 : 0);
         if (c.sent) {
             EXPECT_EQ(counted.request.bodyLength, 0xFFFFFFFFull);
@@ -246,7 +246,7 @@ TEST_F(UploadStream, FailuresBeforeAnAnswerAreRetriedOnceAndCredentialsAskedOnce
         RecordingBoxes boxes;
         files.size = 1000;
         HttpUploader uploader(scripted, uuids, files, boxes, strings, &clock);
-        EXPECT_EQ(uploader.SendFile(kName, UploadTarget{"srv", 0, "up", false}, sink, error), c.sent);
+        EXPECT_EQ(uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error), c.sent);
         EXPECT_EQ(scripted.attempts.size(), c.attempts);
         EXPECT_EQ(boxes.shown.size(), c.boxes);
         EXPECT_EQ(uploader.failureStatus(), c.status);

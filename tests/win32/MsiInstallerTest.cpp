@@ -125,8 +125,9 @@ TEST_F(MsiInstallerTest, CataloguesAreEvaluatedAgainstTheInstalledPackage) {
     ControlState state;
 
     state.props.productsCatalogURL = "http://srv/products";
+    // Served as a server would serve text in code page 1252: with its encoding declared.
     world->http.bodies["http://srv/products"] =
-        std::string("<catalog><products>") +
+        std::string("<?xml version=\"1.0\" encoding=\"windows-1252\"?><catalog><products>") +
         "<product id=\"1\"><productCode>" + kProduct + "</productCode><productNameMSI>" + kProductName +
         "</productNameMSI></product>"
         "<product id=\"2\"><productCode>" + kProduct + "</productCode><productNameMSI>Dicionario Zu Probe"

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <vector>
 
-#include "catalog/CatalogHttp.h"
 #include "catalog/CatalogMethods.h"
 #include "catalog/EvaluationTrace.h"
 #include "common/StringIds.h"
@@ -137,7 +136,7 @@ void applyTimeZone(const MachineDescription& machine) {
 
 std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
     PugiXmlFactory xml;
-    FixedCatalogHttp http(catalogText);
+    MemoryWeb http = catalogueAnswering(catalogText);
     DescribedRegistry registry(machine.keys);
     MktimeClock clock;
     DescribedFileSystem files(machine.files, clock);

@@ -5,22 +5,21 @@
 #include <optional>
 #include <string>
 
-#include "catalog/CatalogHttp.h"
 #include "common/PageSite.h"
 #include "common/PolicyStore.h"
 #include "common/Shell.h"
 #include "common/SignatureVerifier.h"
+#include "platform/memory/MemoryWeb.h"
 
 namespace zu::tool {
 
-class FixedCatalogHttp final : public CatalogHttp {
-public:
-    explicit FixedCatalogHttp(const std::string& body) : body_(body) {}
-    std::string get(const std::string&) override { return body_; }
-
-private:
-    const std::string& body_;
-};
+// Every catalogue request answers `body`, read as a server's answer would be (its charset
+// from a byte-order mark or its XML declaration, else UTF-8).
+inline MemoryWeb catalogueAnswering(const std::string& body) {
+    MemoryWeb web;
+    web.anyOther = MemoryWeb::Answer{200, {}, body};
+    return web;
+}
 
 class FixedShell final : public Shell {
 public:

@@ -16,7 +16,7 @@ constexpr const char* kProductsAddress = "http://catalog.invalid/products";
 
 void evaluate(const std::string& catalogue, MachinePorts& machine, RecordingRegistry& registry,
               RecordingFileSystem& files, RecordingInstaller& installer, ControlState& state, bool products) {
-    FixedCatalogHttp http(catalogue);
+    MemoryWeb http = catalogueAnswering(catalogue);
     FixedShell shell(machine.appData);
     UpdatePorts update;
     NoPage site;

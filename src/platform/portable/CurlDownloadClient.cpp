@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "platform/portable/CurlTransfer.h"
 
@@ -42,8 +43,14 @@ private:
 
 class CurlDownloadResponse final : public DownloadResponse {
 public:
-    CurlDownloadResponse(const std::string& url, const std::string& headers, const CurlDownloadOptions& options)
-        : url_(url), requestHeaders_(headers), options_(options) {
+    CurlDownloadResponse(const WebAddress& address, const std::string& headers, const CurlDownloadOptions& options,
+                         TransferWait* wait)
+        : url_(address.text()),
+          user_(percentDecoded(address.user)),
+          password_(percentDecoded(address.password)),
+          requestHeaders_(headers),
+          options_(options),
+          wait_(wait) {
         send(std::nullopt);
     }
 
@@ -99,9 +106,15 @@ private:
         paused_ = false;
         headers_.clear();
         headersDone_ = false;
-        transfer_ = std::make_unique<CurlTransfer>(options_.idleTimeout);
+        transfer_ = std::make_unique<CurlTransfer>(options_.idleTimeout, wait_);
         CURL* easy = transfer_->easy();
         curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        if (!user_.empty() || !password_.empty()) {
+            curl_easy_setopt(easy, CURLOPT_USERNAME, user_.c_str());
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, password_.c_str());
+        }
         curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.agent.c_str());
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
@@ -160,9 +173,12 @@ private:
         return size * count;
     }
 
-    std::string url_;
+    std::string url_;  // the address rebuilt from its parts, without user info
+    std::string user_;
+    std::string password_;
     HeaderList requestHeaders_;
     const CurlDownloadOptions& options_;
+    TransferWait* wait_;
     std::optional<Login> login_;
     std::unique_ptr<CurlTransfer> transfer_;
     std::map<std::string, std::string> headers_;
@@ -176,8 +192,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DownloadResponse> CurlDownloadClient::open(const std::string& url, const std::string& headers) {
-    return std::make_unique<CurlDownloadResponse>(url, headers, options_);
+std::unique_ptr<DownloadResponse> CurlDownloadClient::open(const WebAddress& address, const std::string& headers,
+                                                           TransferWait* wait) {
+    return std::make_unique<CurlDownloadResponse>(address, headers, options_, wait);
 }
 
 }  // namespace zu

@@ -1,11 +1,14 @@
 #pragma once
-// Download port over libcurl: a plain GET (redirects not followed) whose body is handed
-// out in reads of the caller's size as it arrives, with at most about 1 MiB held back.
+// The GET port over libcurl: the address rebuilt from its parts (canonical, so libcurl
+// reads it exactly one way; user info given apart as credentials), http and https only,
+// redirects not followed; the body is
+// handed out in reads of the caller's size as it arrives, with at most about 1 MiB held back.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "common/HttpClient.h"
 #include "update/TransferPorts.h"
 
 namespace zu {
@@ -22,7 +25,8 @@ class CurlDownloadClient final : public DownloadClient {
 public:
     explicit CurlDownloadClient(std::chrono::milliseconds timeout = kTransferTimeout) { options_.idleTimeout = timeout; }
     explicit CurlDownloadClient(CurlDownloadOptions options) : options_(std::move(options)) {}
-    std::unique_ptr<DownloadResponse> open(const std::string& url, const std::string& headers) override;
+    std::unique_ptr<DownloadResponse> open(const WebAddress& address, const std::string& headers,
+                                           TransferWait* wait = nullptr) override;
 
 private:
     CurlDownloadOptions options_;

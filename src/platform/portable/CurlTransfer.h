@@ -6,13 +6,24 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "common/ComError.h"
 
 namespace zu {
 
+// The failure code a libcurl error carries: the WinINet code the Windows side reports for
+// the same situation.
+HResult curlFailureCode(int curlCode);
+
+class TransferWait;
+
 class CurlTransfer {
 public:
-    explicit CurlTransfer(std::chrono::milliseconds timeout);
+    // `wait` (may be null) is asked about every kWaitSlice while nothing is ready; when it
+    // says no, ComError(hr::abort) is raised.
+    explicit CurlTransfer(std::chrono::milliseconds timeout, TransferWait* wait = nullptr);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -36,6 +47,8 @@ private:
     CURL* easy_ = nullptr;
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point lastActivity_;
+    TransferWait* wait_;
+    std::chrono::steady_clock::time_point lastAsked_;
     bool started_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

@@ -20,9 +20,11 @@ class CurlUploadConnection final : public UploadConnection {
 public:
     CurlUploadConnection(const UploadRequest& request, std::chrono::milliseconds timeout, CredentialPrompt* prompt,
                          const std::string& proxy)
-        : request_(request), timeout_(timeout), prompt_(prompt), proxy_(proxy) {
-        url_ = std::string(request.secure ? "https://" : "http://") + request.host +
-               (request.port != 0 ? ":" + std::to_string(request.port) : "") + "/" + request.path;
+        : request_(request), timeout_(timeout), prompt_(prompt), proxy_(proxy), url_(request.address.text()) {
+        // User info written in the address is the server's credentials.
+        if (request.address.hasCredentials())
+            serverCredentials_ =
+                Credentials{percentDecoded(request.address.user), percentDecoded(request.address.password)};
         // The added header lines, one per CR LF; no "Expect: 100-continue" round trip.
         std::size_t from = 0;
         while (from < request.headers.size()) {
@@ -36,13 +38,14 @@ public:
     }
 
     bool begin() override {
-        transfer_ = std::make_unique<CurlTransfer>(timeout_);
+        transfer_ = std::make_unique<CurlTransfer>(timeout_, request_.wait);
         pendingData_ = nullptr;
         pendingSize_ = 0;
         wantsBody_ = false;
         bodyWritten_ = 0;
         CURL* easy = transfer_->easy();
         curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.bodyLength));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlUploadConnection::onRead);
@@ -93,7 +96,7 @@ public:
 
     bool askCredentials(CredentialAsker asker) override {
         if (prompt_ == nullptr) return false;
-        auto answer = prompt_->ask(asker, request_.host);
+        auto answer = prompt_->ask(asker, request_.address.host);
         if (!answer) return false;
         (asker == CredentialAsker::proxy ? proxyCredentials_ : serverCredentials_) = std::move(*answer);
         return true;
@@ -183,7 +186,7 @@ private:
     std::uint32_t lastError_ = 0;
     curl_off_t movedUp_ = 0;
     curl_off_t movedDown_ = 0;
-    std::string url_;
+    std::string url_;  // the address rebuilt from its parts, without user info
     CurlHeaders headers_;
     std::unique_ptr<CurlTransfer> transfer_;
     const char* pendingData_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/portable/PortableSystem.h"
 
+#include "platform/portable/CharsetDecoding.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,6 +21,10 @@ std::string XdgShell::appDataFolder() {
         home = pw ? pw->pw_dir : nullptr;
     }
     return home && *home ? std::string(home) + "/.config" : std::string();
+}
+
+std::string Utf8Locale::decodeText(std::string_view bytes, std::string_view charset) const {
+    return decodeToUtf8(bytes, charset);
 }
 
 std::string Utf8Locale::toLower(std::string_view text) const {

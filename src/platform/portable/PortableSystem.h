@@ -14,11 +14,13 @@ public:
     std::string appDataFolder() override;
 };
 
-// UTF-8 text: no double-byte lead bytes; lower-casing of ASCII and Latin-1 letters.
+// UTF-8 text: no double-byte lead bytes; lower-casing of ASCII and Latin-1 letters;
+// documents in UTF-8, UTF-16 or the Western single-byte charsets decoded.
 class Utf8Locale final : public Locale {
 public:
     bool isLeadByte(unsigned char) const override { return false; }
     std::string toLower(std::string_view text) const override;
+    std::string decodeText(std::string_view bytes, std::string_view charset) const override;
 };
 
 class MktimeClock final : public LocalClock {

@@ -1,9 +1,11 @@
 #include "platform/win32/DeadlineCaller.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "common/ComError.h"
+#include "common/HttpClient.h"
 
 namespace zu::win {
 
@@ -40,16 +42,30 @@ DeadlineCaller::~DeadlineCaller() {
     shared_->wake.notify_all();
 }
 
-bool DeadlineCaller::run(std::function<void()> call) {
-    if (abandoned_) return false;
+DeadlineCaller::Wait DeadlineCaller::run(std::function<void()> call, const std::function<bool()>& keepWaiting) {
+    if (abandoned_) return Wait::timedOut;
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->call = std::move(call);
     shared_->pending = true;
     shared_->finished = false;
     shared_->wake.notify_all();
-    if (shared_->wake.wait_for(lock, idle_, [&] { return shared_->finished; })) return true;
+    const auto deadline = std::chrono::steady_clock::now() + idle_;
+    for (;;) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(kWaitSlice, deadline - std::chrono::steady_clock::now());
+        if (shared_->wake.wait_for(lock, slice, [&] { return shared_->finished; })) return Wait::done;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (!keepWaiting) continue;
+        lock.unlock();  // the caller serves its window meanwhile
+        const bool keep = keepWaiting();
+        lock.lock();
+        if (shared_->finished) return Wait::done;
+        if (!keep) {
+            abandoned_ = true;
+            return Wait::stopped;
+        }
+    }
     abandoned_ = true;
-    return false;
+    return Wait::timedOut;
 }
 
 void DeadlineCaller::post(std::function<void()> call) {

@@ -22,9 +22,12 @@ public:
     DeadlineCaller(const DeadlineCaller&) = delete;
     DeadlineCaller& operator=(const DeadlineCaller&) = delete;
 
-    // True when `call` returned in time; false when it was abandoned (and every later
-    // call is refused, as the worker is still busy).
-    bool run(std::function<void()> call);
+    enum class Wait { done, timedOut, stopped };
+    // Done when `call` returned in time; timedOut when it was abandoned after the idle
+    // time-out, stopped when `keepWaiting` (asked about every kWaitSlice while the call
+    // runs; may be empty) said to give up. After an abandon every later call is refused,
+    // as the worker is still busy.
+    Wait run(std::function<void()> call, const std::function<bool()>& keepWaiting = {});
     // Hands `call` to the worker without waiting (a long-running job that reports through
     // state of its own). No call may follow it.
     void post(std::function<void()> call);

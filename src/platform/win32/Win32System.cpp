@@ -17,6 +17,43 @@ std::string AnsiLocale::toLower(std::string_view text) const {
     return out;
 }
 
+namespace {
+
+struct CharsetCodePage {
+    std::string_view charset;
+    UINT codePage;
+};
+// ISO-8859-1 is read as windows-1252, as browsers read it.
+constexpr CharsetCodePage kCodePages[] = {
+    {"utf-8", CP_UTF8},        {"iso-8859-1", 1252}, {"iso8859-1", 1252},   {"latin1", 1252},
+    {"l1", 1252},              {"windows-1252", 1252}, {"cp1252", 1252},    {"x-cp1252", 1252},
+    {"us-ascii", 1252},        {"iso-8859-15", 28605}, {"iso-8859-2", 28592}, {"windows-1250", 1250},
+};
+
+std::wstring fromUtf16(std::string_view bytes, bool bigEndian) {
+    std::wstring out(bytes.size() / 2, L'\0');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        out[i] = static_cast<wchar_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string AnsiLocale::decodeText(std::string_view bytes, std::string_view charset) const {
+    std::wstring wide;
+    if (charset == "utf-16le" || charset == "utf-16" || charset == "utf-16be") {
+        wide = fromUtf16(bytes, charset == "utf-16be");
+    } else {
+        UINT codePage = CP_UTF8;
+        for (const CharsetCodePage& row : kCodePages)
+            if (row.charset == charset) codePage = row.codePage;
+        wide = win::widen(std::string(bytes), codePage);
+    }
+    return win::narrow(wide);
+}
+
 std::optional<std::int64_t> CrtClock::toInstant(const CivilTime& t) const {
     std::optional<std::tm> tm = toBrokenDownTime(t);
     if (!tm) return std::nullopt;

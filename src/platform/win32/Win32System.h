@@ -15,6 +15,8 @@ class AnsiLocale final : public Locale {
 public:
     bool isLeadByte(unsigned char byte) const override;
     std::string toLower(std::string_view text) const override;
+    // Decoded to UTF-16 by the charset's code page, then narrowed with the thread's ANSI one.
+    std::string decodeText(std::string_view bytes, std::string_view charset) const override;
 };
 
 // _mktime64: local time of the C runtime (TZ, or the system's time zone).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +27,8 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WR
 // What the blocking calls touch; shared with the worker, so that an abandoned call never
 // reaches a response that is gone.
 struct Channel {
-    win::InternetHandle session;  // declared first: closed after the request
+    win::InternetHandle session;  // declared first: closed after the connection and the request
+    win::InternetHandle connection;
     win::InternetHandle request;
     DWORD got = 0;
     BOOL ok = FALSE;
@@ -47,6 +49,7 @@ struct Channel {
 };
 
 constexpr std::size_t kReadAhead = 1024 * 1024;
+constexpr DWORD kSocketTimedOut = 10060;  // WSAETIMEDOUT
 constexpr std::size_t kReadBlock = 256 * 1024;  // the largest single read
 
 // The worker's read-ahead loop. Asking what is available first blocks until something has
@@ -89,11 +92,26 @@ void readAhead(const std::shared_ptr<Channel>& channel) {
 
 [[noreturn]] void throwTimedOut() { throw ComError(kTransferTimedOut, "transfer timed out"); }
 
+// What a wait that did not end with the call means to the caller.
+void raiseUnlessDone(win::DeadlineCaller::Wait wait) {
+    if (wait == win::DeadlineCaller::Wait::stopped) throw ComError(hr::abort, "transfer stopped by the user");
+    if (wait == win::DeadlineCaller::Wait::timedOut) throwTimedOut();
+}
+
+std::function<bool()> askerOf(TransferWait* wait) {
+    if (wait == nullptr) return {};
+    return [wait] { return wait->keepWaiting(); };
+}
+
 class WinInetResponse final : public DownloadResponse {
 public:
     WinInetResponse(std::shared_ptr<Channel> channel, std::unique_ptr<win::DeadlineCaller> caller, std::string headers,
-                    std::chrono::milliseconds timeout)
-        : channel_(std::move(channel)), caller_(std::move(caller)), headers_(std::move(headers)), timeout_(timeout) {
+                    std::chrono::milliseconds timeout, TransferWait* wait)
+        : channel_(std::move(channel)),
+          caller_(std::move(caller)),
+          headers_(std::move(headers)),
+          timeout_(timeout),
+          wait_(wait) {
         readHead();
     }
 
@@ -125,9 +143,23 @@ public:
         }
         Channel& c = *channel_;
         std::unique_lock<std::mutex> lock(c.mutex);
-        if (!c.changed.wait_for(lock, timeout_, [&] { return !c.blocks.empty() || c.ended; })) {
-            c.stopped = true;
-            throwTimedOut();
+        // Waited for in slices: between them the caller may serve its window and give up.
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while (!c.changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                             kWaitSlice, deadline - std::chrono::steady_clock::now()),
+                                   [&] { return !c.blocks.empty() || c.ended; })) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                c.stopped = true;
+                throwTimedOut();
+            }
+            if (wait_ == nullptr) continue;
+            lock.unlock();
+            const bool keep = wait_->keepWaiting();
+            lock.lock();
+            if (!keep) {
+                c.stopped = true;
+                throw ComError(hr::abort, "transfer stopped by the user");
+            }
         }
         if (!c.blocks.empty()) {
             const Channel::Block& front = c.blocks.front();
@@ -143,6 +175,9 @@ public:
             c.changed.notify_all();
             return n;
         }
+        // A stack that honours the receive time-out reports it as its own code or as the
+        // socket's (WSAETIMEDOUT): either is the idle time-out.
+        if (c.error == ERROR_INTERNET_TIMEOUT || c.error == kSocketTimedOut) throwTimedOut();
         if (c.error != 0) win::throwInternetError(c.error);
         return 0;
     }
@@ -150,13 +185,14 @@ public:
     bool resendWithCredentials() override {
         auto channel = channel_;
         // The rest of the refusal is read first, so that the connection can carry the resend.
-        if (!caller_->run([channel] {
+        raiseUnlessDone(caller_->run(
+            [channel] {
                 char sink[4096];
                 DWORD n = 0;
                 while (InternetReadFile(channel->request.get(), sink, sizeof sink, &n) && n > 0) {
                 }
-            }))
-            throwTimedOut();
+            },
+            askerOf(wait_)));
         // The progress dialog is the active window of this thread while a run goes on.
         const DWORD answer = InternetErrorDlg(GetActiveWindow(), channel_->request.get(), ERROR_INTERNET_INCORRECT_PASSWORD,
                                               FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
@@ -164,12 +200,13 @@ public:
                                               nullptr);
         if (answer != ERROR_INTERNET_FORCE_RETRY) return false;
         const std::string headers = headers_;
-        if (!caller_->run([channel, headers] {
+        raiseUnlessDone(caller_->run(
+            [channel, headers] {
                 channel->ok = HttpSendRequestA(channel->request.get(), headers.empty() ? nullptr : headers.c_str(),
                                                static_cast<DWORD>(headers.size()), nullptr, 0);
                 channel->error = GetLastError();
-            }))
-            throwTimedOut();
+            },
+            askerOf(wait_)));
         if (!channel_->ok) win::throwInternetError(channel_->error);
         readHead();
         return true;
@@ -194,6 +231,7 @@ private:
     std::unique_ptr<win::DeadlineCaller> caller_;
     std::string headers_;
     std::chrono::milliseconds timeout_;
+    TransferWait* wait_;
     bool readingAhead_ = false;
     int status_ = 0;
     std::int64_t declaredLength_ = -1;
@@ -215,7 +253,8 @@ std::wstring WinInetDownloadClient::agentName() {
     return name.substr(0, name.rfind(L'.'));
 }
 
-std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const std::string& url, const std::string& headers) {
+std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const WebAddress& address, const std::string& headers,
+                                                              TransferWait* wait) {
     auto channel = std::make_shared<Channel>();
     const std::wstring proxy(proxy_.begin(), proxy_.end());
     channel->session = win::InternetHandle(
@@ -223,17 +262,39 @@ std::unique_ptr<DownloadResponse> WinInetDownloadClient::open(const std::string&
                       proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
     if (!channel->session) win::throwInternetError(GetLastError());
     win::setTransferTimeouts(channel->session.get(), timeout_);
+    // Exactly the host, port and target the caller judged: nothing here reads the address
+    // as text again.
+    const std::string host = address.hostName();
+    const auto port = static_cast<INTERNET_PORT>(address.port);
+    const std::string user = percentDecoded(address.user), password = percentDecoded(address.password);
+    const std::string target = address.target();
+    const DWORD flags = kRequestFlags | (address.secure() ? INTERNET_FLAG_SECURE : 0);
+    const std::chrono::milliseconds timeout = timeout_;
     auto caller = std::make_unique<win::DeadlineCaller>(timeout_);
-    if (!caller->run([channel, url, headers] {
+    raiseUnlessDone(caller->run(
+        [channel, host, port, user, password, target, headers, flags, timeout] {
+            channel->connection = win::InternetHandle(
+                InternetConnectA(channel->session.get(), host.c_str(), port, user.empty() ? nullptr : user.c_str(),
+                                 password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+            if (!channel->connection) {
+                channel->error = GetLastError();
+                return;
+            }
+            const char* accept[] = {"*/*", nullptr};
             channel->request = win::InternetHandle(
-                InternetOpenUrlA(channel->session.get(), url.c_str(), headers.empty() ? nullptr : headers.c_str(),
-                                 static_cast<DWORD>(headers.size()), kRequestFlags, 0));
+                HttpOpenRequestA(channel->connection.get(), "GET", target.c_str(), nullptr, nullptr, accept, flags, 0));
+            if (!channel->request) {
+                channel->error = GetLastError();
+                return;
+            }
+            win::setTransferTimeouts(channel->request.get(), timeout);  // some stacks take them per request only
+            channel->ok = HttpSendRequestA(channel->request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                           static_cast<DWORD>(headers.size()), nullptr, 0);
             channel->error = GetLastError();
-        }))
-        throwTimedOut();
-    if (!channel->request) win::throwInternetError(channel->error);
-    win::setTransferTimeouts(channel->request.get(), timeout_);  // some stacks take them per request only
-    return std::make_unique<WinInetResponse>(std::move(channel), std::move(caller), headers, timeout_);
+        },
+        askerOf(wait)));
+    if (!channel->request || !channel->ok) win::throwInternetError(channel->error);
+    return std::make_unique<WinInetResponse>(std::move(channel), std::move(caller), headers, timeout_, wait);
 }
 
 }  // namespace zu

@@ -1,10 +1,11 @@
 #pragma once
-// Download port over WinINet: InternetOpenUrlA without the URL cache and without
-// following redirects; every blocking call waits at most the idle time-out.
+// The GET port over WinINet: InternetConnect to the address's host and port, a GET of its
+// target, without the URL cache and without following redirects; every blocking call
+// waits at most the idle time-out, asking the caller's wait now and then.
 #include <chrono>
 #include <string>
 
-#include "update/TransferPorts.h"
+#include "common/HttpClient.h"
 
 namespace zu {
 
@@ -13,7 +14,8 @@ public:
     // `proxy` ("host:port"): that proxy instead of the system's settings.
     explicit WinInetDownloadClient(std::chrono::milliseconds idleTimeout = kTransferTimeout, std::string proxy = {})
         : timeout_(idleTimeout), proxy_(std::move(proxy)) {}
-    std::unique_ptr<DownloadResponse> open(const std::string& url, const std::string& headers) override;
+    std::unique_ptr<DownloadResponse> open(const WebAddress& address, const std::string& headers,
+                                           TransferWait* wait = nullptr) override;
 
     // The User-Agent: the file name, without extension, of the module this code is in.
     static std::wstring agentName();

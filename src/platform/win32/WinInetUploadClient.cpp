@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "common/TransferPacer.h"
 #include "platform/win32/InternetHandle.h"
+#include "platform/win32/DeadlineCaller.h"
 #include "platform/win32/StallWatchdog.h"
 
 namespace zu {
@@ -51,13 +53,18 @@ public:
           timeout_(timeout),
           session_(std::move(session)),
           connection_(std::move(connection)),
-          watchdog_(std::make_unique<win::StallWatchdog>(timeout)) {}
+          watchdog_(std::make_unique<win::StallWatchdog>(timeout)) {
+        // User info written in the address is the server's credentials.
+        if (request.address.hasCredentials())
+            serverCredentials_ =
+                Credentials{percentDecoded(request.address.user), percentDecoded(request.address.password)};
+    }
 
     // Opens the request; the connection's handles stay for the later attempts.
     bool open() {
         const char* accept[] = {"*/*", nullptr};
-        const std::string object = "/" + request_.path;
-        DWORD flags = kRequestFlags | (request_.secure ? INTERNET_FLAG_SECURE : 0);
+        const std::string object = request_.address.target();
+        DWORD flags = kRequestFlags | (request_.address.secure() ? INTERNET_FLAG_SECURE : 0);
         // A later attempt does not go out on a kept connection: the one the last attempt
         // used may be the one the server dropped (Wine would send into it again).
         if (attempts_ > 0) flags &= ~static_cast<DWORD>(INTERNET_FLAG_KEEP_CONNECTION);
@@ -84,17 +91,13 @@ public:
         buffers.dwStructSize = sizeof buffers;
         buffers.dwBufferTotal = static_cast<DWORD>(request_.bodyLength);
         bodyWritten_ = 0;
-        BOOL ok = FALSE;
-        DWORD error = 0;
-        if (guarded([&] {
-                ok = HttpSendRequestExA(handle_.get(), &buffers, nullptr, kSendFlags, 0);
-                error = GetLastError();
-            }, ok)) {
-            lastError_ = ERROR_INTERNET_TIMEOUT;
-            return false;
-        }
-        if (!ok) lastError_ = error;
-        return ok != FALSE;
+        const HINTERNET request = handle_.get();
+        const CallResult result = waited([request, buffers]() mutable {
+            const BOOL ok = HttpSendRequestExA(request, &buffers, nullptr, kSendFlags, 0);
+            return CallResult{ok, GetLastError()};
+        });
+        if (!result.ok) lastError_ = result.error;
+        return result.ok != FALSE;
     }
 
     // Written in slices, each under the watchdog and sized by the pacer: the time-out
@@ -131,15 +134,13 @@ public:
         // A body shorter than declared can never complete (a cancelled upload): abandon
         // the request at once instead of waiting for bytes that will not come.
         if (bodyWritten_ < request_.bodyLength) return ERROR_INTERNET_CONNECTION_ABORTED;
-        BOOL ok = FALSE;
-        DWORD error = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (guarded([&] {
-                ok = HttpEndRequestA(handle_.get(), nullptr, kSendFlags, 0);
-                error = GetLastError();
-            }, ok))
-            return ERROR_INTERNET_TIMEOUT;
-        if (!ok) return error;
+        const HINTERNET request = handle_.get();
+        const CallResult result = waited([request] {
+            const BOOL ok = HttpEndRequestA(request, nullptr, kSendFlags, 0);
+            return CallResult{ok, GetLastError()};
+        });
+        if (!result.ok) return result.error;
         DWORD status = 0, size = sizeof status;
         if (!HttpQueryInfoA(handle_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
             status == 0) {
@@ -160,7 +161,7 @@ public:
         const CredentialOptions& options = proxy ? kProxyOptions : kServerOptions;
         std::optional<Credentials> given;
         if (prompt_ != nullptr) {
-            given = prompt_->ask(asker, request_.host);
+            given = prompt_->ask(asker, request_.address.host);
         } else {
             // The system's own dialog reads what the answer asks for, stores what the user
             // types on the request and answers "retry"; anything else is a refusal.
@@ -181,6 +182,35 @@ private:
     void applyCredentials(const Credentials& credentials, const CredentialOptions& options) {
         setText(handle_.get(), options.user, credentials.user);
         setText(handle_.get(), options.password, credentials.password);
+    }
+
+    struct CallResult {
+        BOOL ok = FALSE;
+        DWORD error = 0;
+    };
+
+    // Runs a call that waits for the server (connecting, sending the head, waiting for the
+    // answer) on a worker, while this thread asks the request's wait now and then (the
+    // dialog stays served). A call the user stops, or that outlives the time-out, has its
+    // handle closed under it (the documented way to end a synchronous call); it is then a
+    // failure with the code that says why. The call owns everything it touches.
+    template <class Call>
+    CallResult waited(Call call) {
+        if (!handle_) return {FALSE, ERROR_INTERNET_INCORRECT_HANDLE_STATE};
+        const auto start = std::chrono::steady_clock::now();
+        auto result = std::make_shared<CallResult>();
+        const auto outcome = caller_.run([result, call]() mutable { *result = call(); },
+                                         request_.wait == nullptr
+                                             ? std::function<bool()>()
+                                             : std::function<bool()>([wait = request_.wait] { return wait->keepWaiting(); }));
+        if (outcome == win::DeadlineCaller::Wait::done) {
+            if (!result->ok && waitedOut(start)) return {FALSE, ERROR_INTERNET_TIMEOUT};
+            return *result;
+        }
+        InternetCloseHandle(handle_.get());
+        handle_.release();
+        return {FALSE, outcome == win::DeadlineCaller::Wait::stopped ? ERROR_INTERNET_OPERATION_CANCELLED
+                                                                     : ERROR_INTERNET_TIMEOUT};
     }
 
     // Runs a blocking call under the watchdog; true when it timed out: the watchdog
@@ -215,6 +245,7 @@ private:
     win::InternetHandle handle_;
     std::uint64_t bodyWritten_ = 0;
     std::unique_ptr<win::StallWatchdog> watchdog_;
+    win::DeadlineCaller caller_{timeout_ + timeout_ / 10};
     TransferPacer pacer_{kMaxWrite};
     int status_ = 0;
 };
@@ -227,10 +258,10 @@ std::unique_ptr<UploadConnection> WinInetUploadClient::open(const UploadRequest&
                        : InternetOpenA("FileUpload", INTERNET_OPEN_TYPE_PROXY, proxy_.c_str(), "", 0));
     if (!session) return nullptr;
     win::setTransferTimeouts(session.get(), timeout_);
-    const INTERNET_PORT port = r.port != 0 ? static_cast<INTERNET_PORT>(r.port)
-                                           : (r.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-    win::InternetHandle connection(
-        InternetConnectA(session.get(), r.host.c_str(), port, "", "", INTERNET_SERVICE_HTTP, 0, 0));
+    // Exactly the host and port the caller judged: nothing here reads the address as text.
+    win::InternetHandle connection(InternetConnectA(session.get(), r.address.hostName().c_str(),
+                                                    static_cast<INTERNET_PORT>(r.address.port), "", "",
+                                                    INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return nullptr;
     auto upload = std::make_unique<WinInetUploadConnection>(std::move(session), std::move(connection), r, timeout_,
                                                             prompt_);

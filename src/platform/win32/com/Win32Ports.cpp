@@ -18,7 +18,6 @@
 #include "platform/win32/Win32System.h"
 #include "platform/win32/WinInetDownloadClient.h"
 #include "platform/win32/WinInetUploadClient.h"
-#include "platform/win32/XmlHttpCatalog.h"
 #include "update/UpdatePorts.h"
 
 namespace zu::win {
@@ -37,7 +36,7 @@ public:
         update_.restarter = &restarter_;
     }
     Ports ports() override {
-        Ports ports{xml_,   http_,  registry_, files_,  clock_,      installer_, shell_, strings_,
+        Ports ports{xml_,   download_, registry_, files_,  clock_,      installer_, shell_, strings_,
                     locale_, update_, site_,    policy_, digests_, signatures_};
         ports.log = &log_;
         return ports;
@@ -46,7 +45,6 @@ public:
 
 private:
     MsXmlFactory xml_;
-    XmlHttpCatalog http_;
     Win32Registry registry_;
     Win32FileSystem files_;
     CrtClock clock_;
@@ -54,7 +52,7 @@ private:
     ShellFolders shell_;
     ResourceStrings strings_;
     AnsiLocale locale_;
-    WinInetDownloadClient download_;
+    WinInetDownloadClient download_;  // catalogues and the update run's downloads
     WinInetUploadClient upload_;
     RpcUuidSource uuids_;
     Win32DialogRunner dialog_;
