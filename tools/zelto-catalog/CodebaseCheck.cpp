@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "Cabinet.h"
+#include "FileText.h"
 
 namespace zu::tool {
 
@@ -57,17 +57,9 @@ std::string attributeOf(const std::string& tag, const std::string& name) {
     return "";
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The version the cabinet installs for `classid`, read from the .inf inside it.
 Version cabinetVersion(const std::filesystem::path& cab, const std::string& classid) {
-    const auto bytes = readWhole(cab);
+    const auto bytes = readFile(cab);
     if (!bytes) throw std::runtime_error(cab.string() + " cannot be read");
     const Cabinet cabinet(*bytes);
     for (const Cabinet::Entry& entry : cabinet.entries()) {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "CatalogLint.h"
 #include "CatalogSource.h"
 #include "CodebaseCheck.h"
+#include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageFolder.h"
 
@@ -43,14 +42,6 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     return entries;
-}
-
-std::optional<std::string> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // What the products catalogue says of one product name: where, and under which codes.
@@ -89,7 +80,7 @@ private:
             return std::string::npos;
         }
         const std::string name = path->filename().string();
-        const auto text = readWhole(*path);
+        const auto text = readFile(*path);
         if (!text) return addFile(name, {{0, false, "cannot be read"}});
         ++report_.productsCatalogues;
         const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_));
@@ -137,7 +128,7 @@ private:
                                         "(letters, digits, '.', '_' and '-' only)"}});
             return;
         }
-        const auto text = readWhole(entry.path());
+        const auto text = readFile(entry.path());
         if (!text) {
             addFile(inSite, {{0, false, "cannot be read"}});
             return;
@@ -188,7 +179,7 @@ private:
         for (const auto& entry : sortedEntries(root_)) {
             if (!entry.is_regular_file() || !hasExtension(entry.path(), {".html", ".htm"})) continue;
             const std::string name = entry.path().filename().string();
-            const auto html = readWhole(entry.path());
+            const auto html = readFile(entry.path());
             if (!html) {
                 addFile(name, {{0, false, "cannot be read"}});
                 continue;

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CatalogLint.h"
 #include "CatalogSource.h"
 #include "Explain.h"
+#include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageHash.h"
 #include "SiteLint.h"
@@ -35,14 +35,6 @@ const char* const kUsageText =
     "       zelto-catalog hash --check FILE --packages DIR\n"
     "       zelto-catalog explain FILE --machine MACHINE.json\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".zelto-tmp";
