@@ -17,6 +17,7 @@ packages=(
     mingw-w64-tools                              # widl
     libwine-dev                                  # IDL files and standard type libraries
     wine wine64                                  # x64 only: this kernel runs no 32-bit programs
+    fonts-wine                                   # Wine's fonts: Marlett draws the caption buttons
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot

@@ -64,6 +64,7 @@ PROGID = "ZELTOUPDATE.ZeltoUpdateCtrl.1"
 CAT_SCRIPTING = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}"
 CAT_INITIALIZING = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}"
 ENTRY_POINTS = ["DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"]
+WINE_FONTS = Path("/usr/share/wine/fonts")  # scripts/bootstrap.sh installs them (fonts-wine)
 
 
 # --- Wine -------------------------------------------------------------------------------
@@ -566,6 +567,17 @@ class VirtualDisplay:
                           "Debugger", "/d", "", "/f")
             self.stop_wineserver()
             marker.write_text("x11 driver on Xvfb\n")
+        self.install_wine_fonts()
+
+    def install_wine_fonts(self):
+        """Wine's own fonts (Debian's fonts-wine) into the prefix's Fonts folder, the only
+        place this Wine looks for them: without Marlett the caption buttons are drawn as
+        letters (an "r" for the close cross)."""
+        fonts = self.wine.prefix / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True, exist_ok=True)
+        for font in WINE_FONTS.glob("*"):
+            if not (fonts / font.name).exists():
+                shutil.copyfile(font, fonts / font.name)
 
     def stop_wineserver(self):
         subprocess.run(["wineserver", "-k"], env=self.wine.env, stdin=subprocess.DEVNULL, timeout=60)
