@@ -642,6 +642,8 @@ def main():
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
 
+    print("e2e: the Wine prefix" + (" on a virtual display" if args.screenshot else "") +
+          " (made on first use: about a minute)", flush=True)
     display = VirtualDisplay(build_dir) if args.screenshot else None
     wine = display.wine if display else Wine(wine_environment(build_dir))
     server = Server()
@@ -661,6 +663,8 @@ def main():
     start = time.time()
     results = []
     try:
+        print("e2e: preparing the sample world: packages built with wixl, products installed, the sample site",
+              flush=True)
         scenario.prepare(ctx)
     except Exception:
         results.append(("prepare", traceback.format_exc(), time.time() - start))
