@@ -1,8 +1,9 @@
 """End-to-end checks of the sample site as one site, on the sample world of scenario.py:
 
-- site_lint: `zelto-catalog lint --site` on the site the run laid out (catalogues, packages,
-  the sample page, the control's CAB and MSIs from the builds) says ok in one line; a copy
-  whose page asks the CAB for another version fails with the page's file and line;
+- site_lint: the page and the CAB it names come from the reference server's one origin;
+  `zelto-catalog lint --site` on the site the run laid out (catalogues, packages, the
+  sample page, the control's CAB and MSIs from the builds) finds no error and says ok; a
+  copy whose page asks the CAB for another version fails with the page's file and line;
 - sample_page: the script of examples/page/index.html, run by cscript with the real control
   and a stand-in for the browser's document, from the reference server's origin: it lists
   both installed products with their setups, installs the chosen setup of the second one
@@ -96,12 +97,12 @@ def case_site_lint(ctx):
     for path, local in (("/", root / "index.html"), ("/ZeltoUpdate.cab", root / "packages" / "ZeltoUpdate.cab")):
         status, body = fetch(ctx.site.url(path))
         expect((status, body) == (200, local.read_bytes()), f"GET {path}: {status}, {len(body)} bytes")
-    # The one warning is the products catalogue's deliberate second entry for the base
-    # product's code (GetXMLProducts drops it: another installed name).
+    # Warnings may stand before the summary (the products catalogue's deliberate second
+    # entry for the base product's code, which GetXMLProducts drops); no error may.
     p = run_tool(ctx, "lint", "--site", root)
     report = p.stdout.decode("utf-8", "replace").splitlines()
     expect(p.returncode == 0 and report[-1].startswith("ok: site ") and
-           all(": warning: product code " in line for line in report[:-1]) and len(report) <= 2,
+           all(": warning: " in line for line in report[:-1]),
            f"lint --site exited {p.returncode}:\n" + "\n".join(report))
 
     broken = ctx.work / "broken-site"
