@@ -39,7 +39,9 @@ std::string setups(const std::string& code, const std::string& setup) {
            "<errors/>\n</catalog>\n";
 }
 
-const std::string kUpgrade = R"(name="dic-4.0.msi" args="" size="0Kb" sha256=")" + kAbcDigest + R"(" bytes="3")";
+// Command lines written out, so that no rule of the catalogue itself has anything to say.
+const std::string kUpgrade =
+    R"(name="dic-4.0.msi" args="REBOOT=ReallySuppress" size="0Kb" sha256=")" + kAbcDigest + R"(" bytes="3")";
 const std::string kPatch = R"(name="dic-4.0.1.msp" args="" size="2Kb" sha256=")" + kXsDigest + R"(" bytes="2048")";
 
 // The <object> is on line 3.
