@@ -8,6 +8,7 @@ packages=(
     googletest                                   # GoogleTest sources, built for both sides
     libpugixml-dev libcurl4-openssl-dev libssl-dev   # portable adapters
     libxml2-dev nlohmann-json3-dev               # zelto-catalog: schemas, SHA-256, machine descriptions
+    zlib1g-dev                                   # zelto-catalog: the codebase CAB's compressed folders
     libexpat1-dev                                # the portable DOM's well-formedness check
     clang libclang-rt-dev                        # fuzz targets (libFuzzer)
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -16,6 +17,7 @@ packages=(
     mingw-w64-tools                              # widl
     libwine-dev                                  # IDL files and standard type libraries
     wine wine64                                  # x64 only: this kernel runs no 32-bit programs
+    fonts-wine                                   # Wine's fonts: Marlett draws the caption buttons
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot

@@ -9,6 +9,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 for preset in ${ZU_PRESETS:-native win64 win32}; do
     if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+        echo "build: $preset: configuring"
         mkdir -p build
         cmake --preset "$preset" "${launcher[@]}" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; exit 1; }
     fi

@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then runs a whole visit of a page under Wine (x64) on
 # the demo's own sample data: the reference server (examples/server) on a sample site laid
-# out in build/demo/site (products.xml, setups/Dic/3.0.xml, packages/*.msi built with wixl),
-# a base product installed per user, registry state in its own Wine prefix. The page
-# script registers ZeltoUpdate.ocx, asks for products and setups, chooses the update and
-# runs it; the real installation happens behind the progress dialog, whose picture is
-# left in build/demo/progress-dialog.png (after a failed installation, in
-# progress-dialog-failed.png); the control as a desktop program's ATL container shows
-# it, in build/demo/atl-host.png (and in a windowed site, windowed-site.png).
+# out in build/demo/site (products.xml, setups/<product>/<version>.xml, packages/*.msi built
+# with wixl, the sample page and the control's CAB and MSIs), two products installed per
+# user, registry state in its own Wine prefix. The page script registers ZeltoUpdate.ocx,
+# asks for products and setups, chooses the update and runs it; the sample page's own
+# script lists both products and installs one. The real installation happens behind the
+# progress dialog, whose picture is left in build/demo/progress-dialog.png (after a failed
+# installation, in progress-dialog-failed.png); the control as a desktop program's ATL
+# container shows it, in build/demo/atl-host.png (and in a windowed site,
+# windowed-site.png). Every line it prints carries the time since it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
-scripts/bootstrap.sh
-scripts/build.sh
+# One line per stage, and per line of a stage's own output, with the time since the start.
+demo_start=$SECONDS
+stage() { printf 'demo %d:%02d %s\n' $(((SECONDS - demo_start) / 60)) $(((SECONDS - demo_start) % 60)) "$*"; }
+stamped() { while IFS= read -r line; do stage "  $line"; done; }
+
+stage "packages: installing what is missing (scripts/bootstrap.sh)"
+scripts/bootstrap.sh 2>&1 | stamped
+stage "build: native, win64 and win32 trees (scripts/build.sh; minutes on a first run, ccache shortens later ones)"
+scripts/build.sh 2>&1 | stamped
 
 mkdir -p build/demo
-python3 tests/e2e/run_e2e.py build/win64 -v -k '^(register|products|setups|update_installs|update_failure|atl_paint)$' \
-    --site build/demo/site --screenshot build/demo/progress-dialog.png --pictures build/demo </dev/null
+stage "visit: the sample site in build/demo/site, the page's visit under Wine, the pictures"
+python3 -u tests/e2e/run_e2e.py build/win64 -v \
+    -k '^(register|products|setups|update_installs|update_failure|site_lint|sample_page|atl_paint)$' \
+    --site build/demo/site --screenshot build/demo/progress-dialog.png --pictures build/demo </dev/null 2>&1 | stamped
+stage "done"
 echo "demo: the progress dialog of the installing update: build/demo/progress-dialog.png"
 echo "demo: the same dialog after a failed installation: build/demo/progress-dialog-failed.png"
 echo "demo: the control in an ATL container: build/demo/atl-host.png (in a windowed site: windowed-site.png)"
-echo "demo: the sample site: build/demo/site; serve it as a vendor would with"
-echo "      python3 examples/server/zelto_server.py --root build/demo/site --port 8080"
+echo "demo: the sample site: build/demo/site (catalogues, packages, the sample page and the control's"
+echo "      CAB and MSIs); check it with build/native/tools/zelto-catalog/zelto-catalog lint --site build/demo/site"
+echo "      and serve it as a vendor would with"
+echo "      python3 examples/server/zelto_server.py --root build/demo/site --port 8080   (page: http://127.0.0.1:8080/)"

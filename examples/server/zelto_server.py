@@ -13,11 +13,17 @@ in upper case):
                                           (ETag, Last-Modified, Range and If-Range honoured)
     uploads/<codProduto>/                 POST /upload?codProduto=<id>: each posted file is
                                           stored as <UTC time>-<its base name>
+    index.html and the page's files       GET /, GET /<file>: the update page, served from the
+    packages/ZeltoUpdate.cab, *.msi       catalogues' own origin, and the control's packages
+                                          that it links to beside itself (top folder first,
+                                          then packages/; .html .htm .css .js .png .gif .jpg
+                                          .ico .svg .cab .msi only)
 
 Pages set productsCatalogURL to .../products, catalogURL to .../setups, downloadURL to
 .../download?file= and uploadURL to .../upload. Nothing outside DIR is ever read or
 written: names holding separators, "..", or anything but letters, digits and ._- are
-refused with 404.
+refused with 404; catalogues and uploads are never served as files. Only GET and HEAD
+read; POST goes only to /upload.
 """
 import argparse
 import email.utils
@@ -31,6 +37,16 @@ import urllib.parse
 from pathlib import Path
 
 SAFE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,199}$")
+# The files of a site that a browser fetches by their own address: the page and what it
+# links to, the control's codebase CAB and its installer packages.
+STATIC_TYPES = {
+    ".html": "text/html; charset=utf-8", ".htm": "text/html; charset=utf-8", ".css": "text/css",
+    ".js": "text/javascript", ".png": "image/png", ".gif": "image/gif", ".jpg": "image/jpeg",
+    ".ico": "image/x-icon", ".svg": "image/svg+xml",
+    ".cab": "application/vnd.ms-cab-compressed", ".msi": "application/x-msi",
+}
+STATIC_FOLDERS = ("", "packages")  # the site's top folder, then its packages
+INDEX = "index.html"
 CHUNK = 256 * 1024
 MAX_UPLOAD = 4 * 1024 * 1024 * 1024
 
@@ -86,6 +102,19 @@ class Site:
 
     def package(self, query):
         return find_child(self.root / "packages", query.get("file", [""])[0])
+
+    def static(self, path):
+        """(file, content type) of the static file at PATH ("" is the index page), or None:
+        one name, of a kind in STATIC_TYPES, in one of STATIC_FOLDERS, inside the root."""
+        name = safe_name(urllib.parse.unquote(path.lstrip("/")) or INDEX)
+        kind = STATIC_TYPES.get(Path(name).suffix.lower()) if name else None
+        if kind is None:
+            return None
+        for folder in STATIC_FOLDERS:
+            found = find_child(self.root / folder, name)
+            if found is not None and found.is_file() and self.root in found.resolve().parents:
+                return found, kind
+        return None
 
     def upload_folder(self, query):
         product = safe_name(query.get("codproduto", [""])[0]) or "sem-produto"
@@ -158,10 +187,18 @@ def make_handler(site, log):
             lookups = {"/products": (site.products, "text/xml"), "/setups": (site.setups, "text/xml"),
                        "/download": (site.package, "application/octet-stream")}
             lookup = lookups.get(path)
-            found = lookup[0](query) if lookup else None
+            if lookup is None:
+                return self.send_static(path)
+            found = lookup[0](query)
             if found is None or not found.is_file():
                 return self.send_plain(404, "not found")
             self.send_file(found, lookup[1])
+
+        def send_static(self, path):
+            found = site.static(path)
+            if found is None:
+                return self.send_plain(404, "not found")
+            self.send_file(*found)
 
         do_HEAD = do_GET
 

@@ -20,8 +20,10 @@ BUILD_DIR/e2e/site). --tool names the native catalogue tool that the vendor-kit 
 zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. The exit status
 is 1 when any case failed.
 
-The sample site (products catalogue, setups catalogue, packages) is laid out in a folder
-and served by the reference server of examples/server, exactly as a vendor would run it;
+The sample site (products catalogue, setups catalogues, packages, the sample page of
+examples/page with the control's MSIs and codebase CAB beside it, taken from BUILD_DIR and
+the win32 build next to it) is laid out in a folder and served by the reference server of
+examples/server, exactly as a vendor would run it;
 the cases that need a server misbehaving (a page of HTML, a catalogue for another product,
 an upload address) use a second local server with canned answers. Both listen on
 127.0.0.1. The runner builds MSI packages with wixl, installs the base product per user with msiexec, adds registry
@@ -51,6 +53,7 @@ sys.path.insert(0, str(SOURCE / "examples" / "server"))
 import bmp_to_png  # noqa: E402
 import honest_results  # noqa: E402
 import pe_exports  # noqa: E402
+import sample_site  # noqa: E402
 import scenario  # noqa: E402
 import vendor_kit  # noqa: E402
 import zelto_server  # noqa: E402
@@ -62,6 +65,7 @@ PROGID = "ZELTOUPDATE.ZeltoUpdateCtrl.1"
 CAT_SCRIPTING = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}"
 CAT_INITIALIZING = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}"
 ENTRY_POINTS = ["DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"]
+WINE_FONTS = Path("/usr/share/wine/fonts")  # scripts/bootstrap.sh installs them (fonts-wine)
 
 
 # --- Wine -------------------------------------------------------------------------------
@@ -219,17 +223,29 @@ class Context:
         self.atlhost = build_dir / "tests" / "zu_e2e_atlhost.exe"
         self.snapshot_exe = build_dir / "tools" / "zelto-catalog.exe"
         self.tool = SOURCE / "build" / "native" / "tools" / "zelto-catalog" / "zelto-catalog"
+        self.sample_page = SOURCE / "examples" / "page" / "index.html"
+        self.win32_dir = build_dir.parent / "win32"  # the build that makes the codebase CAB
         self.script_count = 0
         self.verbose = False
+
+    def control_packages(self):
+        """The control's own packages that the builds made: the MSIs and the codebase CAB."""
+        made = [self.build_dir / "packages" / "ZeltoUpdate-x64.msi",
+                self.win32_dir / "packages" / "ZeltoUpdate-x86.msi", self.win32_dir / "packages" / "ZeltoUpdate.cab"]
+        return [path for path in made if path.exists()]
 
     def regsvr32(self, *flags):
         return self.wine.run("regsvr32", "/s", *flags, self.wine.windows_path(self.ocx)).returncode
 
-    def script(self, body, timeout=240):
-        """Runs a JScript body with `c` the control; returns (exit code, {key: value})."""
+    def script(self, body, timeout=240, wrap=True):
+        """Runs a JScript body with `c` the control (without `wrap`, a whole script, written
+        in the ANSI code page that cscript reads); returns (exit code, {key: value})."""
         self.script_count += 1
         path = self.work / f"case{self.script_count:02d}.js"
-        path.write_text(scenario.wrap_script(body), encoding="utf-8")
+        if wrap:
+            path.write_text(scenario.wrap_script(body), encoding="utf-8")
+        else:
+            path.write_text(body, encoding="cp1252")
         p = self.wine.run("cscript", "//nologo", self.wine.windows_path(path), timeout=timeout)
         values = {}
         for line in p.stdout.decode("latin-1").splitlines():
@@ -241,7 +257,7 @@ class Context:
                 print(f"    script: {k} = {v}")
         return p.returncode, values
 
-    def watched_script(self, body, timeout=int(os.environ.get("ZU_E2E_TIMEOUT", "300")), image=None):
+    def watched_script(self, body, timeout=int(os.environ.get("ZU_E2E_TIMEOUT", "300")), image=None, wrap=True):
         """Runs a script while the watcher answers the control's windows; returns the
         script's result and the watcher's log lines. With `image` (a .bmp path) the
         watcher saves the progress dialog there before closing it."""
@@ -254,7 +270,7 @@ class Context:
         watcher = self.wine.start(self.wine.windows_path(self.watcher), self.wine.windows_path(log),
                                   str(timeout), *extra)
         try:
-            result = self.script(body, timeout=timeout)
+            result = self.script(body, timeout=timeout, wrap=wrap)
         finally:
             stop.write_text("stop")
             try:
@@ -510,6 +526,7 @@ CASES = [
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),
+    *sample_site.CASES,  # before the vendor-kit cases, which publish a broken package on purpose
     *vendor_kit.CASES,
     *honest_results.CASES,
     ("atl_paint", case_atl_paint),
@@ -552,6 +569,17 @@ class VirtualDisplay:
                           "Debugger", "/d", "", "/f")
             self.stop_wineserver()
             marker.write_text("x11 driver on Xvfb\n")
+        self.install_wine_fonts()
+
+    def install_wine_fonts(self):
+        """Wine's own fonts (Debian's fonts-wine) into the prefix's Fonts folder, the only
+        place this Wine looks for them: without Marlett the caption buttons are drawn as
+        letters (an "r" for the close cross)."""
+        fonts = self.wine.prefix / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True, exist_ok=True)
+        for font in WINE_FONTS.glob("*"):
+            if not (fonts / font.name).exists():
+                shutil.copyfile(font, fonts / font.name)
 
     def stop_wineserver(self):
         subprocess.run(["wineserver", "-k"], env=self.wine.env, stdin=subprocess.DEVNULL, timeout=60)
@@ -616,6 +644,8 @@ def main():
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
 
+    print("e2e: the Wine prefix" + (" on a virtual display" if args.screenshot else "") +
+          " (made on first use: about a minute)", flush=True)
     display = VirtualDisplay(build_dir) if args.screenshot else None
     wine = display.wine if display else Wine(wine_environment(build_dir))
     server = Server()
@@ -635,6 +665,8 @@ def main():
     start = time.time()
     results = []
     try:
+        print("e2e: preparing the sample world: packages built with wixl, products installed, the sample site",
+              flush=True)
         scenario.prepare(ctx)
     except Exception:
         results.append(("prepare", traceback.format_exc(), time.time() - start))

@@ -1,7 +1,9 @@
 """The sample world of the end-to-end cases: a product "Dic" 3.0 installed per user in
-C:\\ZuDemo\\Dic, its registry key, the sample site that the reference server offers
-(products.xml, setups/Dic/3.0.xml, packages/), the canned answers of a misbehaving server,
-and the JScript bodies that visit the control as a page would."""
+C:\\ZuDemo\\Dic and a second product of the family, "Atlas" 1.0, in C:\\ZuDemo\\Atlas, their
+registry keys, the sample site that the reference server offers (products.xml,
+setups/<product>/<version>.xml, packages/, the sample page and the control's own packages
+beside it), the canned answers of a misbehaving server, and the JScript bodies that visit
+the control as a page would."""
 import os
 import subprocess
 import time
@@ -15,6 +17,13 @@ UPDATE_MARKER = "novo.txt"
 BROKEN_PACKAGE = "partido.msi"
 UPDATE_SETUP_ID = 1
 BROKEN_SETUP_ID = 3
+OTHER_PACKAGE = "outro.msi"
+ATLAS_DIR = r"C:\ZuDemo\Atlas"
+ATLAS_CODE = "{6F1C2A10-1111-4A4B-9C3D-0000000000E1}"
+ATLAS_UPDATE_CODE = "{6F1C2A10-1111-4A4B-9C3D-0000000000E2}"
+ATLAS_UPDATE_PACKAGE = "atlas-1.0.1.msi"
+ATLAS_UPDATE_MARKER = "novidades.txt"
+ATLAS_TITLE = "Atlas Velmora"
 UPLOAD_FILE = "perfil.dat"
 UPLOAD_CONTENT = b"perfil de teste da Ana\r\n"
 REGISTRY_KEY = r"HKLM\Software\Velmora"
@@ -60,7 +69,7 @@ try {{
 
 # --- packages ---------------------------------------------------------------------------
 
-def product_wxs(code, name, upgrade, component, file_id, file_name):
+def product_wxs(code, name, upgrade, component, file_id, file_name, folder="Dic"):
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="{code}" Name="{name}" Language="1033" Version="3.0.1" Manufacturer="Velmora"
@@ -69,7 +78,7 @@ def product_wxs(code, name, upgrade, component, file_id, file_name):
     <Media Id="1" Cabinet="p.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ZuRoot" Name="ZuDemo">
-        <Directory Id="INSTALLDIR" Name="Dic">
+        <Directory Id="INSTALLDIR" Name="{folder}">
           <Component Id="Main" Guid="{component}">
             <File Id="{file_id}" Name="{file_name}" Source="{file_name}" KeyPath="yes"/>
           </Component>
@@ -98,22 +107,24 @@ PRODUCTS_CATALOG = f"""<?xml version="1.0"?>
 <catalog family="velmora"><products>
 <product id="a"><productCode>{UNKNOWN_CODE}</productCode><productNameMSI>Outro</productNameMSI></product>
 <product id="b" kind="base" name="Dic"><productCode>{BASE_CODE}</productCode><productNameMSI>Dic</productNameMSI><note>x</note></product>
+<!-- the base product's code again, under a name it is not installed with: dropped -->
 <product id="c"><productCode>{BASE_CODE}</productCode><productNameMSI>Dicion\u00e1rio</productNameMSI></product>
+<product id="d" name="Atlas"><productCode>{ATLAS_CODE}</productCode><productNameMSI>Atlas</productNameMSI><title>{ATLAS_TITLE}</title></product>
 </products></catalog>"""
 
 
-def setups_catalog(uploading="", errors=True, product_code=BASE_CODE):
+def setups_catalog(uploading="", errors=True, product_code=BASE_CODE, sizes=("10Kb", "5Kb", "1Kb")):
     errors_xml = '<errors><error id="1"><summary>Falta um ficheiro</summary></error></errors>' if errors else ""
     return f"""<?xml version="1.0"?>
 <catalog productCode="{product_code}" prodId="77">
 <setups>
-<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="10Kb" description="Novos dados do Dic"/>
-<setup id="2" name="outro.msi" args="" size="5Kb"/>
-<setup id="3" name="{BROKEN_PACKAGE}" args="" size="1Kb" enable="1"/>
+<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{sizes[0]}" description="Novos dados do Dic"/>
+<setup id="2" name="{OTHER_PACKAGE}" args="" size="{sizes[1]}"/>
+<setup id="3" name="{BROKEN_PACKAGE}" args="" size="{sizes[2]}" enable="1"/>
 </setups>
 <dirs><dir path="{INSTALL_DIR}">
-<file name="dados.txt" lastmodified="01-01-2030 00:00:00" setup="1"/>
-<file name="extra.txt" required="0" mandatory="0" setup="2"/>
+<file name="dados.txt" lastmodified="01-01-2030 00:00:00" required="1" setup="1"/>
+<file name="extra.txt" lastmodified="01-01-2030 00:00:00" required="0" mandatory="0" setup="2"/>
 </dir></dirs>
 {uploading}{errors_xml}
 </catalog>"""
@@ -123,53 +134,97 @@ UPLOADING = (f'<uploading><files reg="$HKEY_LOCAL_MACHINE\\$PRODUCT_REGPATH\\Upl
              f'defaultdir="{INSTALL_DIR}"/></uploading>')
 
 
-def lay_out_site(root, packages):
-    """The sample site in the reference server's layout. Only setups/Dic/3.0.xml is there
-    (no default.xml), so the catalogue is found only when the control asks for that
+def atlas_catalog(size):
+    """Atlas 1.0: its update is offered while the file it brings is missing, and no longer
+    once it is installed (the page's refresh shows the product up to date)."""
+    return f"""<?xml version="1.0"?>
+<catalog productCode="{ATLAS_CODE}" prodId="78">
+<setups>
+<setup id="1" name="{ATLAS_UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{size}" description="Novos mapas do Atlas"/>
+</setups>
+<dirs><dir path="{ATLAS_DIR}" required="1">
+<file name="mapas.txt" lastmodified="01-01-2020 00:00:00" required="1"/>
+<file name="{ATLAS_UPDATE_MARKER}" lastmodified="01-01-2020 00:00:00" required="0" mandatory="1" setup="1"/>
+</dir></dirs>
+<errors><error id="1"><summary>Falta um ficheiro do Atlas</summary></error><error id="2"><summary>O Atlas mudou de pasta</summary></error></errors>
+</catalog>"""
+
+
+def size_kb(data):
+    """A setup's size as `zelto-catalog hash` writes it: the whole Kb of the package."""
+    return f"{len(data) // 1024}Kb"
+
+
+def lay_out_site(root, packages, page, control_packages):
+    """The sample site in the reference server's layout, as a vendor publishes it: the
+    catalogues, every package they name, the sample page and the control's own packages
+    (codebase CAB, MSIs) beside it. Only setups/Dic/3.0.xml and setups/Atlas/1.0.xml are
+    there (no default.xml), so a catalogue is found only when the control asks for that
     product and version."""
+    dic_sizes = tuple(size_kb(packages[n]) for n in (UPDATE_PACKAGE, OTHER_PACKAGE, BROKEN_PACKAGE))
     files = {"products.xml": PRODUCTS_CATALOG.encode("utf-8"),
-             "setups/Dic/3.0.xml": setups_catalog().encode("utf-8")}
+             "setups/Dic/3.0.xml": setups_catalog(sizes=dic_sizes).encode("utf-8"),
+             "setups/Atlas/1.0.xml": atlas_catalog(size_kb(packages[ATLAS_UPDATE_PACKAGE])).encode("utf-8"),
+             "index.html": page.read_bytes()}
     files.update({f"packages/{name}": data for name, data in packages.items()})
+    files.update({f"packages/{path.name}": path.read_bytes() for path in control_packages})
     for name, data in files.items():
         (root / name).parent.mkdir(parents=True, exist_ok=True)
         (root / name).write_bytes(data)
 
 
+# Packages of the sample world: folder and product, product code, upgrade code, component,
+# and the one file each installs.
+PRODUCTS = {
+    "base": ("Dic", "Dic", BASE_CODE, "C1", "D1", "dados.txt", b"dados\r\n"),
+    "upd1": ("Dic", "Dic Actualizacao 1", UPDATE_CODE, "C2", "D2", UPDATE_MARKER, b"novo\r\n"),
+    "outro": ("Dic", "Dic Extra", "{6F1C2A10-1111-4A4B-9C3D-0000000000B3}", "C3", "D3", "extra.txt", b"extra\r\n"),
+    "atlas": ("Atlas", "Atlas", ATLAS_CODE, "C4", "D4", "mapas.txt", b"mapas\r\n"),
+    "atlas-upd": ("Atlas", "Atlas Actualizacao 1", ATLAS_UPDATE_CODE, "C5", "D5", ATLAS_UPDATE_MARKER,
+                  b"novidades\r\n"),
+}
+INSTALLED_FIRST = {"base": INSTALL_DIR, "atlas": ATLAS_DIR}
+
+
+def build_products(work):
+    built = {}
+    for stem, (folder, name, code, upgrade, component, file_name, payload) in PRODUCTS.items():
+        wxs = product_wxs(code, name, f"{{6F1C2A10-1111-4A4B-9C3D-0000000000{upgrade}}}",
+                          f"{{6F1C2A10-1111-4A4B-9C3D-0000000000{component}}}", file_name.split(".")[0],
+                          file_name, folder=folder)
+        built[stem] = build_msi(work, stem, wxs, file_name, payload)
+    return built
+
+
 def prepare(ctx):
-    """Packages built, the base product installed per user, registry and files in place,
+    """Packages built, the base products installed per user, registry and files in place,
     the sample site laid out, the canned routes set."""
     w, work, server = ctx.wine, ctx.work, ctx.server
-    base = build_msi(work, "base", product_wxs(BASE_CODE, "Dic", "{6F1C2A10-1111-4A4B-9C3D-0000000000C1}",
-                                                "{6F1C2A10-1111-4A4B-9C3D-0000000000D1}", "dados", "dados.txt"),
-                     "dados.txt", b"dados\r\n")
-    update = build_msi(work, "upd1", product_wxs(UPDATE_CODE, "Dic Actualizacao 1",
-                                                 "{6F1C2A10-1111-4A4B-9C3D-0000000000C2}",
-                                                 "{6F1C2A10-1111-4A4B-9C3D-0000000000D2}", "novo", UPDATE_MARKER),
-                       UPDATE_MARKER, b"novo\r\n")
-    # A clean start in a reused prefix: both products removed, then the base installed.
-    for code in (UPDATE_CODE, BASE_CODE):
+    built = build_products(work)
+    # A clean start in a reused prefix: every product removed, then the bases installed.
+    for _, _, code, *_ in PRODUCTS.values():
         w.run("msiexec", "/qn", "/x", code)
-    base_path = work / "base" / "base.msi"
-    p = w.run("msiexec", "/qn", "/i", w.windows_path(base_path), "TARGETDIR=C:\\")
-    if p.returncode != 0:
-        raise AssertionError(f"msiexec of the base product exited {p.returncode}")
-    install = w.unix_path(INSTALL_DIR)
-    if not (install / "dados.txt").exists():
-        raise AssertionError(f"the base product did not install {install / 'dados.txt'}")
-    (install / UPLOAD_FILE).write_bytes(UPLOAD_CONTENT)
+    for stem, folder in INSTALLED_FIRST.items():
+        p = w.run("msiexec", "/qn", "/i", w.windows_path(work / stem / f"{stem}.msi"), "TARGETDIR=C:\\")
+        installed = w.unix_path(folder) / PRODUCTS[stem][5]
+        if p.returncode != 0 or not installed.exists():
+            raise AssertionError(f"msiexec of {stem}.msi exited {p.returncode}; {installed} exists: {installed.exists()}")
+    (w.unix_path(INSTALL_DIR) / UPLOAD_FILE).write_bytes(UPLOAD_CONTENT)
 
     w.reg_delete(REGISTRY_KEY)
     w.reg_add(REGISTRY_KEY + r"\Dic\3.0", "Path", INSTALL_DIR)
     w.reg_add(REGISTRY_KEY + r"\Dic\3.0\Uploads", "f1", UPLOAD_FILE)
+    w.reg_add(REGISTRY_KEY + r"\Atlas\1.0", "Path", ATLAS_DIR)
 
-    lay_out_site(ctx.site.site.root, {UPDATE_PACKAGE: update,
-                                      BROKEN_PACKAGE: b"this is not an installer package\r\n" * 40})
+    lay_out_site(ctx.site.site.root, {UPDATE_PACKAGE: built["upd1"], OTHER_PACKAGE: built["outro"],
+                                      BROKEN_PACKAGE: b"this is not an installer package\r\n" * 40,
+                                      ATLAS_UPDATE_PACKAGE: built["atlas-upd"]},
+                 ctx.sample_page, ctx.control_packages())
     server.route("/CAT/UPLOAD", setups_catalog(uploading=UPLOADING))
     server.route("/CAT/NOERRORS", setups_catalog(errors=False))
     server.route("/CAT/NOTINSTALLED", setups_catalog(product_code=UNKNOWN_CODE))
     server.route("/CAT/HTML", "<html><body>Erro interno", ctype="text/html")
     server.route("/up", "OK", ctype="text/plain")
-    del base
 
 
 # --- scripts ------------------------------------------------------------------------------

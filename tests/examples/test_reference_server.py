@@ -64,6 +64,40 @@ class ReferenceServerTest(unittest.TestCase):
             r, _ = self.request("GET", path)
             self.assertEqual(r.status, 404, path)
 
+    def test_the_page_and_the_control_packages_come_from_the_same_origin(self):
+        page = b"<html>pagina</html>"
+        cab = bytes(range(256)) * 8
+        (self.root / "index.html").write_bytes(page)
+        (self.root / "packages" / "ZeltoUpdate.cab").write_bytes(cab)
+        (self.root / "uploads" / "77").mkdir(parents=True)
+        (self.root / "uploads" / "77" / "perfil.html").write_text("dados do cliente")
+        (self.root / "setups" / "Dic" / "notas.html").write_text("interno")
+        (self.root / "segredo.html").symlink_to(self.root.parent / "fora.html")
+        (self.root.parent / "fora.html").write_text("fora do site")
+        self.addCleanup((self.root.parent / "fora.html").unlink)
+        cases = [
+            ("GET", "/", 200, "text/html; charset=utf-8", page),
+            ("GET", "/INDEX.HTML", 200, "text/html; charset=utf-8", page),
+            ("GET", "/ZeltoUpdate.cab", 200, "application/vnd.ms-cab-compressed", cab),
+            ("HEAD", "/zeltoupdate.cab", 200, "application/vnd.ms-cab-compressed", b""),
+            ("GET", "/upd1.msi", 200, "application/x-msi", (self.root / "packages" / "upd1.msi").read_bytes()),
+            ("GET", "/products.xml", 404, None, None),  # catalogues only behind their routes
+            ("GET", "/uploads/77/perfil.html", 404, None, None),
+            ("GET", "/uploads%2F77%2Fperfil.html", 404, None, None),
+            ("GET", "/setups/Dic/notas.html", 404, None, None),
+            ("GET", "/..%2Findex.html", 404, None, None),
+            ("GET", "/segredo.html", 404, None, None),  # a link that leads outside the folder
+            ("POST", "/", 404, None, None),
+            ("PUT", "/index.html", 501, None, None),
+        ]
+        for method, path, status, ctype, body in cases:
+            r, data = self.request(method, path, body=b"" if method in ("POST", "PUT") else None)
+            self.assertEqual(r.status, status, f"{method} {path}")
+            if ctype is not None:
+                self.assertEqual((r.getheader("Content-Type"), data), (ctype, body), f"{method} {path}")
+        r, data = self.request("GET", "/ZeltoUpdate.cab", headers={"Range": "bytes=2000-"})
+        self.assertEqual((r.status, data), (206, cab[2000:]))
+
     def test_packages_resume_only_against_the_same_version(self):
         whole = (self.root / "packages" / "upd1.msi").read_bytes()
         r, data = self.request("GET", "/download?file=UPD1.MSI&codProduto=77")

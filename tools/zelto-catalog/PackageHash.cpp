@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CatalogSource.h"
+#include "PackageFolder.h"
 #include "update/SafeFileName.h"
 
 namespace zu::tool {
@@ -80,9 +81,14 @@ HashResult fillPackageDigests(const std::string& catalogText, const std::string&
             result.problems.push_back({src.lineOf(setup), false, "setup name \"" + name + "\" is not a plain file name"});
             continue;
         }
+        const auto package = findInFolder(packages, name);
+        if (!package) {
+            result.problems.push_back({src.lineOf(setup), false, "package " + name + " is not in " + packages});
+            continue;
+        }
         PackageDigest digest;
         try {
-            digest = digestFile(packages + "/" + name);
+            digest = digestFile(package->string());
         } catch (const std::exception& e) {
             result.problems.push_back({src.lineOf(setup), false, e.what()});
             continue;

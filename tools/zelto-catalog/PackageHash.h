@@ -25,7 +25,8 @@ struct HashResult {
     Problems problems;
 };
 
-// Fills every `catalog/setups/setup` from `packages`/`name`. Any setup whose file is
+// Fills every `catalog/setups/setup` from the file of its name in `packages` (found without
+// regard to case, as the reference server finds it). Any setup whose file is
 // missing or whose name is not a plain file name is a problem, and nothing is filled.
 HashResult fillPackageDigests(const std::string& catalogText, const std::string& packages);
 

@@ -1,19 +1,25 @@
 // zelto-catalog: the vendor's tool for setups and products catalogues.
-//   lint [--kind setups|products] FILE...   problems as "FILE:LINE: message"
+//   lint [--kind setups|products] FILE...   problems as "FILE:LINE: message", then a summary
+//   lint --site DIR                         a whole published folder, then a summary
 //   hash --packages DIR [-o OUT] FILE       fills sha256, bytes and size of every setup
+//   hash --check FILE --packages DIR        compares them with the packages, then a summary
 //   explain FILE --machine MACHINE          what the control would offer on that machine
 // `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CatalogLint.h"
+#include "CatalogSource.h"
 #include "Explain.h"
+#include "FileText.h"
+#include "PackageCheck.h"
 #include "PackageHash.h"
+#include "SiteLint.h"
 #include "platform/portable/PortableSystem.h"
 
 namespace {
@@ -24,17 +30,11 @@ constexpr int kClean = 0, kProblems = 1, kUsage = 2;
 
 const char* const kUsageText =
     "usage: zelto-catalog lint [--kind setups|products] FILE...\n"
+    "       zelto-catalog lint --site DIR\n"
     "       zelto-catalog hash --packages DIR [-o OUT] FILE\n"
+    "       zelto-catalog hash --check FILE --packages DIR\n"
     "       zelto-catalog explain FILE --machine MACHINE.json\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".zelto-tmp";
@@ -45,11 +45,27 @@ bool writeFileReplacing(const std::string& path, const std::string& text) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+int lintPublishedSite(const std::string& root) {
+    if (!std::filesystem::is_directory(root)) return std::cerr << root << ": not a folder\n", kUsage;
+    zu::MktimeClock clock;
+    const SiteReport report = lintSite(root, clock);
+    Tally tally;
+    for (const SiteReport::File& file : report.files) {
+        std::cout << formatProblems(file.path, file.problems);
+        tally.add(file.problems);
+    }
+    std::cout << summaryLine(tally, report.describe(root));
+    return tally.errors ? kProblems : kClean;
+}
+
 int lint(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == "--site") return lintPublishedSite(args[1]);
     std::optional<CatalogKind> kind;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--kind" && i + 1 < args.size()) {
+        if (args[i] == "--site") {
+            return std::cerr << kUsageText, kUsage;
+        } else if (args[i] == "--kind" && i + 1 < args.size()) {
             const std::string k = args[++i];
             if (k != "setups" && k != "products") return std::cerr << kUsageText, kUsage;
             kind = k == "setups" ? CatalogKind::Setups : CatalogKind::Products;
@@ -60,6 +76,7 @@ int lint(const std::vector<std::string>& args) {
     if (files.empty()) return std::cerr << kUsageText, kUsage;
     zu::MktimeClock clock;
     int status = kClean;
+    Tally tally;
     for (const std::string& file : files) {
         const auto text = readFile(file);
         if (!text) {
@@ -69,15 +86,38 @@ int lint(const std::vector<std::string>& args) {
         }
         const Problems problems = lintCatalog(*text, kind, clock);
         std::cout << formatProblems(file, problems);
+        tally.add(problems);
         if (hasErrors(problems) && status == kClean) status = kProblems;
     }
+    if (status != kUsage) std::cout << summaryLine(tally, counted(static_cast<int>(files.size()), "catalogue"));
     return status;
+}
+
+int checkHashes(const std::string& file, const std::string& packages) {
+    if (!std::filesystem::is_directory(packages)) return std::cerr << packages << ": not a folder\n", kUsage;
+    const auto text = readFile(file);
+    if (!text) return std::cerr << file << ": cannot be read\n", kUsage;
+    const CatalogSource source(*text);
+    if (!source.parsed())
+        return std::cerr << file << ":" << source.parseErrorLine() << ": not well-formed XML: " << source.parseError()
+                         << "\n",
+               kUsage;
+    PackageDigests digests;
+    const PackageCheck check = checkPackages(source, packages, digests);
+    std::cout << formatProblems(file, check.problems);
+    Tally tally;
+    tally.add(check.problems);
+    std::cout << summaryLine(tally, counted(check.setups, "setup") + " of " + file + " against " + packages);
+    return tally.errors ? kProblems : kClean;
 }
 
 int hash(const std::vector<std::string>& args) {
     std::string packages, output, file;
+    bool check = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--packages" && i + 1 < args.size())
+        if (args[i] == "--check")
+            check = true;
+        else if (args[i] == "--packages" && i + 1 < args.size())
             packages = args[++i];
         else if (args[i] == "-o" && i + 1 < args.size())
             output = args[++i];
@@ -86,7 +126,8 @@ int hash(const std::vector<std::string>& args) {
         else
             return std::cerr << kUsageText, kUsage;
     }
-    if (packages.empty() || file.empty()) return std::cerr << kUsageText, kUsage;
+    if (packages.empty() || file.empty() || (check && !output.empty())) return std::cerr << kUsageText, kUsage;
+    if (check) return checkHashes(file, packages);
     const auto text = readFile(file);
     if (!text) return std::cerr << file << ": cannot be read\n", kUsage;
     const HashResult result = fillPackageDigests(*text, packages);

@@ -1,0 +1,212 @@
+#include "SiteLint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "CatalogLint.h"
+#include "CatalogSource.h"
+#include "CodebaseCheck.h"
+#include "FileText.h"
+#include "PackageCheck.h"
+#include "PackageFolder.h"
+
+namespace zu::tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names the reference server looks up: letters, digits, ".", "_" and "-", never "..".
+bool servedName(const std::string& name) {
+    static const std::regex form("[A-Za-z0-9][A-Za-z0-9._-]{0,199}");
+    return std::regex_match(name, form) && name.find("..") == std::string::npos;
+}
+
+std::string folded(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool hasExtension(const fs::path& path, std::initializer_list<const char*> extensions) {
+    const std::string extension = folded(path.extension().string());
+    return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return extension == e; });
+}
+
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    return entries;
+}
+
+// What the products catalogue says of one product name: where, and under which codes.
+struct NamedProduct {
+    std::string name;
+    int line = 0;
+    std::set<std::string> codes;  // upper case
+};
+
+class SiteLint {
+public:
+    SiteLint(const fs::path& root, const LocalClock& clock) : root_(root), clock_(clock) {}
+
+    SiteReport run() {
+        const std::size_t products = lintProducts();
+        lintSetups();
+        requireSetupsForProducts(products);
+        checkPages();
+        report_.packages = static_cast<int>(packages_.size());
+        return std::move(report_);
+    }
+
+private:
+    std::string shown(const fs::path& inSite) const { return (root_ / inSite).string(); }
+
+    std::size_t addFile(const fs::path& inSite, Problems problems = {}) {
+        report_.files.push_back({shown(inSite), std::move(problems)});
+        return report_.files.size() - 1;
+    }
+
+    // The index of products.xml's report, or npos when the site has none.
+    std::size_t lintProducts() {
+        const auto path = findInFolder(root_, "products.xml");
+        if (!path) {
+            addFile("products.xml", {{0, true, "missing: GET /products answers 404 and GetXMLProducts answers \"\""}});
+            return std::string::npos;
+        }
+        const std::string name = path->filename().string();
+        const auto text = readFile(*path);
+        if (!text) return addFile(name, {{0, false, "cannot be read"}});
+        ++report_.productsCatalogues;
+        const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_));
+        const CatalogSource source(*text);
+        if (!source.parsed()) return index;
+        for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
+            const std::string productName = product.attribute("name").value();
+            if (productName.empty()) continue;  // the page cannot ask for its setups: nothing to check
+            NamedProduct& named = products_[folded(productName)];
+            if (named.line == 0) named = {productName, source.lineOf(product), {}};
+            for (const pugi::xml_node& code : product.children("productCode"))
+                named.codes.insert(folded(code.child_value()));
+        }
+        return index;
+    }
+
+    void lintSetups() {
+        const fs::path setups = root_ / "setups";
+        if (!fs::is_directory(setups)) {
+            addFile("setups", {{0, false, "missing: every GetXMLSetups answers message 226"}});
+            return;
+        }
+        for (const auto& folder : sortedEntries(setups)) {
+            const std::string product = folder.path().filename().string();
+            const fs::path inSite = fs::path("setups") / product;
+            if (!folder.is_directory()) {
+                addFile(inSite, {{0, true, "not a product's folder: never served"}});
+            } else if (!servedName(product)) {
+                addFile(inSite, {{0, false, "the reference server serves no folder of this name "
+                                            "(letters, digits, '.', '_' and '-' only)"}});
+            } else {
+                for (const auto& entry : sortedEntries(folder.path())) lintSetupsFile(product, entry);
+            }
+        }
+    }
+
+    void lintSetupsFile(const std::string& product, const fs::directory_entry& entry) {
+        const fs::path inSite = fs::path("setups") / product / entry.path().filename();
+        if (!entry.is_regular_file() || !hasExtension(entry.path(), {".xml"})) {
+            addFile(inSite, {{0, true, "never served: only <version>.xml and default.xml are"}});
+            return;
+        }
+        if (!servedName(entry.path().filename().string())) {
+            addFile(inSite, {{0, false, "the reference server serves no file of this name "
+                                        "(letters, digits, '.', '_' and '-' only)"}});
+            return;
+        }
+        const auto text = readFile(entry.path());
+        if (!text) {
+            addFile(inSite, {{0, false, "cannot be read"}});
+            return;
+        }
+        ++report_.setupsCatalogues;
+        answered_.insert(folded(product));
+        Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_);
+        const CatalogSource source(*text);
+        if (source.parsed()) {
+            PackageCheck packages = checkPackages(source, root_ / "packages", digests_);
+            problems.insert(problems.end(), packages.problems.begin(), packages.problems.end());
+            packages_.insert(packages.packages.begin(), packages.packages.end());
+            checkListedCode(source, product, problems);
+        }
+        addFile(inSite, std::move(problems));
+    }
+
+    // A customer whose product code the products catalogue does not list never sees the
+    // product on a page that lists the installed products first.
+    void checkListedCode(const CatalogSource& source, const std::string& product, Problems& problems) const {
+        const auto named = products_.find(folded(product));
+        const pugi::xml_attribute code = source.document().child("catalog").attribute("productCode");
+        if (named == products_.end() || !code || named->second.codes.count(folded(code.value()))) return;
+        problems.push_back({source.lineOf(code), true,
+                            "productCode " + std::string(code.value()) + " is not listed for product \"" +
+                                named->second.name + "\" in products.xml: GetXMLProducts never shows it to "
+                                                     "the customers who have this version"});
+    }
+
+    void requireSetupsForProducts(std::size_t productsIndex) {
+        if (productsIndex == std::string::npos) return;
+        for (const auto& [key, product] : products_) {
+            if (answered_.count(key)) continue;
+            report_.files[productsIndex].problems.push_back(
+                {product.line, false,
+                 "product \"" + product.name + "\" has no setups/" + product.name +
+                     "/<version>.xml or default.xml: its GetXMLSetups answers message 226"});
+        }
+    }
+
+    // Pages at the top of the site, whose relative addresses the server answers from the
+    // site's top folder and then from packages/.
+    void checkPages() {
+        const SiteFileFinder find = [this](const std::string& name) -> std::optional<fs::path> {
+            if (auto top = findInFolder(root_, name)) return top;
+            return findInFolder(root_ / "packages", name);
+        };
+        for (const auto& entry : sortedEntries(root_)) {
+            if (!entry.is_regular_file() || !hasExtension(entry.path(), {".html", ".htm"})) continue;
+            const std::string name = entry.path().filename().string();
+            const auto html = readFile(entry.path());
+            if (!html) {
+                addFile(name, {{0, false, "cannot be read"}});
+                continue;
+            }
+            CodebaseCheck page = checkCodebases(*html, find);
+            report_.codebases += page.codebases;
+            addFile(name, std::move(page.problems));
+        }
+    }
+
+    const fs::path root_;
+    const LocalClock& clock_;
+    SiteReport report_;
+    PackageDigests digests_;
+    std::map<std::string, NamedProduct> products_;  // by folded name
+    std::set<std::string> answered_;                // folded names of product folders with catalogues
+    std::set<fs::path> packages_;
+};
+
+}  // namespace
+
+std::string SiteReport::describe(const std::string& root) const {
+    return "site " + root + ": " + counted(productsCatalogues, "products catalogue") + ", " +
+           counted(setupsCatalogues, "setups catalogue") + ", " + counted(packages, "package") + ", " +
+           counted(codebases, "codebase");
+}
+
+SiteReport lintSite(const fs::path& root, const LocalClock& clock) { return SiteLint(root, clock).run(); }
+
+}  // namespace zu::tool
