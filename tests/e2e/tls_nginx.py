@@ -2,6 +2,7 @@
 folders in one folder of the run, one TLS server per certificate on free loopback ports,
 all with the same `location` blocks. Stopped with the run; nothing of the machine's nginx
 (its configuration, service or logs) is used."""
+import ctypes
 import signal
 import socket
 import subprocess
@@ -9,6 +10,13 @@ import time
 from pathlib import Path
 
 TEMP_FOLDERS = ("client_body", "proxy", "fastcgi", "uwsgi", "scgi")
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent():
+    """In the child before exec: nginx gets SIGTERM when the run dies without stopping it
+    (killed by a time limit), so no server outlives the run."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def free_ports(count):
@@ -62,7 +70,8 @@ class Nginx:
     def __enter__(self):
         self.process = subprocess.Popen(
             ["nginx", "-p", str(self.prefix), "-e", str(self.prefix / "error.log"), "-c", str(self.conf),
-             "-g", "daemon off;"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-g", "daemon off;"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_parent)
         deadline = time.time() + 20
         waiting = set(self.ports.values())
         while waiting:
