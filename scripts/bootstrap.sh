@@ -21,7 +21,7 @@ packages=(
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot
-    nginx                                        # the download benchmarks' server (scripts/bench.sh)
+    nginx                                        # the download benchmarks (scripts/bench.sh), the https tests
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test of the project: native (ctest), Windows x64 under Wine (the same core tests
-# plus the Win32 adapter tests), the end-to-end visits of the OCX, the deployment packages,
-# then one summary line.
+# plus the Win32 adapter tests), the end-to-end visits of the OCX, the same over https, the
+# deployment packages, then one summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,6 +44,10 @@ if [ -f tests/e2e/run_e2e.py ]; then
     tail -n 40 "$results/e2e.log"
 fi
 
+echo "tests: https under wine (nginx on loopback, throwaway roots, a private mount namespace)"
+timeout 900 python3 tests/e2e/run_tls.py build/win64 --junit "$results/tls.xml" </dev/null >"$results/tls.log" 2>&1
+grep -E "^(PASS|FAIL) |^tls: " "$results/tls.log" | head -40
+
 echo "tests: a 1 GiB download cut at half, resumed (both adapters)"
 timeout 1800 python3 tests/e2e/run_large_transfers.py build/native build/win64 --junit "$results/large.xml" \
     </dev/null >"$results/large.log" 2>&1
@@ -55,4 +59,4 @@ timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "
 tail -n 20 "$results/packages.log"
 
 python3 scripts/summarize.py "$results/native.xml" "$results/fuzz.xml" "$results/win64.xml" \
-    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/large.xml" "$results/packages.xml"
+    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/tls.xml" "$results/large.xml" "$results/packages.xml"

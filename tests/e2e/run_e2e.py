@@ -84,6 +84,9 @@ def wine_environment(build_dir):
 
 
 class Wine:
+    # The command that starts a Windows program; a subclass may run it through a wrapper.
+    launcher = ("wine",)
+
     def __init__(self, env):
         self.env = env
         self.prefix = Path(env["WINEPREFIX"])
@@ -92,7 +95,7 @@ class Wine:
         # Output goes to files, not pipes: a Wine process started on the way (the desktop's
         # explorer.exe) inherits the handles and would keep a pipe open after the program ends.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            code = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+            code = subprocess.run([*self.launcher, *args], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=err, timeout=timeout).returncode
             out.seek(0)
             err.seek(0)
@@ -102,7 +105,7 @@ class Wine:
         return p
 
     def start(self, *args):
-        return subprocess.Popen(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen([*self.launcher, *args], env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def reg_query(self, key, value=None):
@@ -375,15 +378,22 @@ def case_setups_messages(ctx):
     expect_values(v, scenario.SETUPS_MESSAGES_EXPECTED)
 
 
+DIAGNOSTIC_LOG_KEY = r"HKCU\Software\Velmora\ZeltoUpdate"  # its DWORD Log = 1 switches the log on
+
+
+def diagnostic_log_file(wine):
+    """The user's diagnostic log file (it may not exist yet)."""
+    local = wine.run("cmd", "/c", "echo %LOCALAPPDATA%", check=True).stdout.decode("latin-1").strip()
+    return wine.unix_path(local + r"\Velmora\ZeltoUpdate") / "zeltoupdate.log"
+
+
 def case_diagnostic_log(ctx):
     """The user's Log value switches the diagnostic log on: the same visit then leaves its
     catalogue request and the evaluation's decisions in LOCALAPPDATA; without it, no file."""
     w = ctx.wine
-    local = w.run("cmd", "/c", "echo %LOCALAPPDATA%", check=True).stdout.decode("latin-1").strip()
-    folder = w.unix_path(local + r"\Velmora\ZeltoUpdate")
-    log = folder / "zeltoupdate.log"
-    shutil.rmtree(folder, ignore_errors=True)
-    key = r"HKCU\Software\Velmora\ZeltoUpdate"
+    log = diagnostic_log_file(w)
+    shutil.rmtree(log.parent, ignore_errors=True)
+    key = DIAGNOSTIC_LOG_KEY
     script = scenario.setups_script(ctx.site.url("/setups"))
     rc, v = ctx.script(script)
     expect(rc == 0 and not log.exists(), f"without the Log value: exit {rc}, file {log.exists()}")

@@ -13,41 +13,14 @@
 #include "platform/win32/RegistryPolicyStore.h"
 #include "platform/win32/com/ControlObject.h"
 #include "win32/BrowserSite.h"
+#include "win32/MachinePolicy.h"
 
 namespace zu::win {
 namespace {
 
 constexpr DWORD kSafe = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
-// HKLM\Software\Velmora\ZeltoUpdate in one registry view, removed from both views before
-// and after each test.
-class MachinePolicy {
-public:
-    MachinePolicy() { clear(); }
-    ~MachinePolicy() { clear(); }
-    MachinePolicy(const MachinePolicy&) = delete;
-    MachinePolicy& operator=(const MachinePolicy&) = delete;
-
-    void set(REGSAM view, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, nullptr, 0,
-                                                 KEY_SET_VALUE | view, nullptr, &key, nullptr));
-        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size));
-        RegCloseKey(key);
-    }
-    void setList(REGSAM view, const wchar_t* name, const std::vector<std::wstring>& entries) {
-        std::wstring data;
-        for (const std::wstring& entry : entries) data += entry + L'\0';
-        data += L'\0';
-        set(view, name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-    }
-    void setFlag(REGSAM view, const wchar_t* name, DWORD value) { set(view, name, REG_DWORD, &value, sizeof value); }
-
-    static void clear() {
-        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
-            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, view, 0);
-    }
-};
+using test::MachinePolicy;
 
 struct HostCase {
     const char* what;
