@@ -3,7 +3,8 @@
 
 #include "FuzzInput.h"
 #include "fakes/InMemoryRegistry.h"
-#include "inspect/PathTokens.h"
+#include "common/PathTokens.h"
+#include "inspect/RegistryLocation.h"
 #include "inspect/RegistryProbes.h"
 #include "inspect/UploadPolicy.h"
 #include "platform/portable/PortableSystem.h"

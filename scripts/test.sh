@@ -37,12 +37,10 @@ TZ=Europe/Lisbon timeout 1500 wine build/win64/tests/zu_tests.exe --gtest_brief=
     --gtest_output="xml:$(winepath -w "$results/win64.xml" 2>/dev/null)" </dev/null >"$results/win64.log" 2>&1
 grep -E "^\[  FAILED  \]|^\[  PASSED  \]|tests ran" "$results/win64.log" | head -40
 
-if [ -f tests/e2e/run_e2e.py ]; then
-    echo "tests: end to end (wine)"
-    timeout 1800 python3 tests/e2e/run_e2e.py build/win64 --ocx build/win32/ZeltoUpdate.ocx \
-        --junit "$results/e2e.xml" --pictures "$results" </dev/null >"$results/e2e.log" 2>&1
-    tail -n 40 "$results/e2e.log"
-fi
+echo "tests: end to end (wine)"
+timeout 1800 python3 tests/e2e/run_e2e.py build/win64 --ocx build/win32/ZeltoUpdate.ocx \
+    --junit "$results/e2e.xml" --pictures "$results" </dev/null >"$results/e2e.log" 2>&1
+tail -n 40 "$results/e2e.log"
 
 echo "tests: https under wine (nginx on loopback, throwaway roots, a private mount namespace)"
 timeout 900 python3 tests/e2e/run_tls.py build/win64 --junit "$results/tls.xml" </dev/null >"$results/tls.log" 2>&1
@@ -59,4 +57,4 @@ timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "
 tail -n 20 "$results/packages.log"
 
 python3 scripts/summarize.py "$results/native.xml" "$results/fuzz.xml" "$results/win64.xml" \
-    $([ -f tests/e2e/run_e2e.py ] && echo "$results/e2e.xml") "$results/tls.xml" "$results/large.xml" "$results/packages.xml"
+    "$results/e2e.xml" "$results/tls.xml" "$results/large.xml" "$results/packages.xml"

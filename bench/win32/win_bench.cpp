@@ -32,7 +32,7 @@
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/UploadAddress.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace {
 

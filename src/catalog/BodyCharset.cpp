@@ -1,4 +1,5 @@
 #include "catalog/BodyCharset.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,16 +13,10 @@ struct Mark {
 };
 constexpr Mark kMarks[] = {{"\xEF\xBB\xBF", "utf-8"}, {"\xFF\xFE", "utf-16le"}, {"\xFE\xFF", "utf-16be"}};
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The value after `name=` in `text` (quotes dropped, up to ";", a blank or the closing
 // quote), lower case; "" when absent.
 std::string parameter(std::string_view text, std::string_view name) {
-    const std::string lowered = lower(text);
+    const std::string lowered = asciiLower(text);
     const std::size_t at = lowered.find(name);
     if (at == std::string::npos) return {};
     std::string value = lowered.substr(at + name.size());

@@ -1,6 +1,6 @@
 #pragma once
 // Writes the decisions of a setups evaluation to the support log, one line each.
-#include "catalog/EvaluationTrace.h"
+#include "common/EvaluationTrace.h"
 #include "common/Diagnostics.h"
 
 namespace zu {

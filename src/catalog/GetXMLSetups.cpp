@@ -2,9 +2,10 @@
 // apply to this machine, or an error catalogue.
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "catalog/CatalogMethods.h"
-#include "catalog/EvaluationTrace.h"
+#include "common/EvaluationTrace.h"
 #include "catalog/CatalogFetch.h"
 #include "catalog/LoadCatalog.h"
 #include "catalog/RequestUrl.h"
@@ -20,6 +21,7 @@
 #include "inspect/RegistryProbes.h"
 #include "trust/TrustPolicy.h"
 #include "common/WebAddress.h"
+#include "common/VendorKey.h"
 
 namespace zu {
 
@@ -28,10 +30,8 @@ namespace {
 // The longest text of alternatives between "{" and "}" in a `defaultdir`.
 constexpr std::size_t kMaxAlternativesChars = 199;
 
-// Answers that end the evaluation early.
-struct Answer {
-    std::string text;
-};
+// An answer that ends the evaluation early; none: the evaluation goes on.
+using EarlyAnswer = std::optional<std::string>;
 
 struct Messages {
     std::string noVersion, noCatalog, undetermined;
@@ -70,38 +70,18 @@ std::vector<std::string> folderAlternatives(const std::string& folder) {
 
 class SetupsEvaluation {
 public:
-    SetupsEvaluation(ControlState& state, const Ports& ports, const Messages& messages, EvaluationTrace* trace)
+    SetupsEvaluation(ControlState& state, const Ports& ports, const Messages& messages, EvaluationTrace& trace)
         : s_(state), p_(ports), m_(messages), trace_(trace) {}
 
-    std::string run() {
-        try {
-            return evaluate();
-        } catch (const Answer& answer) {
-            return answer.text;
-        }
-    }
-
-private:
-    [[noreturn]] void answerError(int messageId, const std::string& message, const std::string& reason) {
-        if (trace_) trace_->answeredMessage(messageId, reason);
-        throw Answer{makeErrorCatalog(message)};
-    }
-
+    // The answer. Failures raise (ComError or another exception); answers do not.
     std::string evaluate() {
-        s_.effectiveVersion = s_.props.productVersion;
-        if (s_.effectiveVersion.empty()) {
-            const std::string installed = findInstalledVersion(p_.registry, s_.workingProductName);
-            if (installed == noInstalledVersion)
-                answerError(sid::noInstalledVersion, m_.noVersion, "no version subkey under the product key");
-            s_.effectiveVersion = installed;
-        }
-        if (trace_) trace_->versionChosen(s_.effectiveVersion, s_.props.productVersion.empty());
-        s_.tokens.productRegistryPath = "Software\\Velmora\\" + s_.workingProductName + "\\" + s_.effectiveVersion;
+        if (EarlyAnswer answer = chooseVersion()) return *answer;
+        s_.tokens.productRegistryPath = std::string(kVendorKey) + s_.workingProductName + "\\" + s_.effectiveVersion;
 
-        fetch();
+        if (EarlyAnswer answer = fetch()) return *answer;
         if (s_.setups.empty()) return s_.catalogDocument.xml();
 
-        checkProductCode();
+        if (EarlyAnswer answer = checkProductCode()) return *answer;
         const XmlNode registryOverride = s_.dirs.attribute("registry");
         if (!registryOverride.empty()) s_.tokens.productRegistryPath = registryOverride.text();
         const XmlNode prodId = s_.catalog.attribute("prodId");
@@ -112,34 +92,54 @@ private:
         return evaluatedAnswer();
     }
 
-    void fetch() {
+private:
+    std::string answerError(int messageId, const std::string& message, const std::string& reason) {
+        trace_.answeredMessage(messageId, reason);
+        return makeErrorCatalog(message);
+    }
+
+    EarlyAnswer chooseVersion() {
+        s_.effectiveVersion = s_.props.productVersion;
+        if (s_.effectiveVersion.empty()) {
+            const std::string installed = findInstalledVersion(p_.registry, s_.workingProductName);
+            if (installed == noInstalledVersion)
+                return answerError(sid::noInstalledVersion, m_.noVersion, "no version subkey under the product key");
+            s_.effectiveVersion = installed;
+        }
+        trace_.versionChosen(s_.effectiveVersion, s_.props.productVersion.empty());
+        return std::nullopt;
+    }
+
+    EarlyAnswer fetch() {
         const std::string url =
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
-        if (trace_) trace_->catalogueRequested(canonicalWebUrl(url));
+        trace_.catalogueRequested(canonicalWebUrl(url));
         // A refused address raises like an unreachable server: the "undetermined" answer.
         const TrustPolicy policy(p_.site, p_.policy);
         CatalogFetch fetch(p_.http, p_.locale, policy, Diagnostics(p_.log));
         if (loadCatalog(s_.catalogDocument, p_.xml, fetch, url) != LoadOutcome::Loaded)
-            answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
+            return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();
         s_.setups = doc.selectSingleNode("catalog/setups").asElement();
         s_.dirs = doc.selectSingleNode("catalog/dirs").asElement();
         s_.uploading = doc.selectSingleNode("catalog/uploading").asElement();
         s_.errors = doc.selectSingleNode("catalog/errors").asElement();
+        return std::nullopt;
     }
 
-    void checkProductCode() {
+    EarlyAnswer checkProductCode() {
         const XmlNode code = s_.catalog.attribute("productCode");
         if (code.empty()) {
             s_.productCode.clear();
-            return;
+            return std::nullopt;
         }
         s_.productCode = code.text();
         const int state = p_.installer.queryProductState(s_.productCode);
-        if (trace_) trace_->productChecked(s_.productCode, state);
+        trace_.productChecked(s_.productCode, state);
         if (state != msi::stateInstalled)
-            answerError(sid::catalogUnavailable, m_.noCatalog, "product " + s_.productCode + " is not installed");
+            return answerError(sid::catalogUnavailable, m_.noCatalog, "product " + s_.productCode + " is not installed");
+        return std::nullopt;
     }
 
     void collectUploads() {
@@ -151,7 +151,7 @@ private:
             s_.tokens.substitute(key, &p_.locale);
             for (const std::string& alternative : folderAlternatives(folder)) {
                 collectUploadFiles(p_.registry, p_.files, p_.locale, s_.uploadItems, key, alternative, targetUrl);
-                if (trace_) trace_->uploadsProbed(key, alternative, s_.uploadItems.size());
+                trace_.uploadsProbed(key, alternative, s_.uploadItems.size());
             }
         }
         if (s_.uploadItems.empty()) {
@@ -177,10 +177,10 @@ private:
                                  : readRegistryLocation(p_.registry, s_.tokens, p_.locale, registry.text());
             if (folderText.empty() && registryFolder.empty()) continue;
             const int byPath = compareFolder(ctx, dir, folderText);
-            if (trace_) trace_->folderCompared(dirIndex, FolderSource::Path, folderText, byPath);
+            trace_.folderCompared(dirIndex, FolderSource::Path, folderText, byPath);
             if (byPath == folderOk) continue;
             const int byRegistry = compareFolder(ctx, dir, registryFolder);
-            if (trace_) trace_->folderCompared(dirIndex, FolderSource::Registry, registryFolder, byRegistry);
+            trace_.folderCompared(dirIndex, FolderSource::Registry, registryFolder, byRegistry);
             if (byRegistry != folderOk) return byRegistry;
         }
         return folderOk;
@@ -218,20 +218,22 @@ private:
     ControlState& s_;
     const Ports& p_;
     const Messages& m_;
-    EvaluationTrace* trace_;
+    EvaluationTrace& trace_;
 };
 
 }  // namespace
 
 std::string getXmlSetups(ControlState& state, const Ports& ports, EvaluationTrace* trace) {
+    NoEvaluationTrace nobody;
+    EvaluationTrace& listener = trace != nullptr ? *trace : nobody;
     state.workingProductName = state.props.productName;
     const Messages messages = loadMessages(ports.strings, state.workingProductName);
     try {
-        return SetupsEvaluation(state, ports, messages, trace).run();
+        return SetupsEvaluation(state, ports, messages, listener).evaluate();
     } catch (const std::exception& failure) {
         // Any failure of the evaluation (a document call, an empty handle, a malformed
         // entry, the transport) leaves the page with the "could not determine" catalogue.
-        if (trace) trace->answeredMessage(sid::updatesUndetermined, failure.what());
+        listener.answeredMessage(sid::updatesUndetermined, failure.what());
         return makeErrorCatalog(messages.undetermined);
     }
 }

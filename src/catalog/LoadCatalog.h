@@ -2,7 +2,7 @@
 // Fetching a catalogue into the kept document, and the error catalogue.
 #include <string>
 
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 

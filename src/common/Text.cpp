@@ -43,12 +43,21 @@ std::int32_t leadingInt(std::string_view text, std::int32_t fallback) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+namespace {
+char asciiLowerOf(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (asciiLowerOf(a[i]) != asciiLowerOf(b[i])) return false;
     return true;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLowerOf(c);
+    return out;
 }
 
 void trimTrailing(std::string& text, char c) {

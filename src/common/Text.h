@@ -23,6 +23,9 @@ std::int32_t leadingInt(std::string_view text, std::int32_t fallback = 0);
 
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// The text with A-Z lower-cased and every other byte as it was.
+std::string asciiLower(std::string_view text);
+
 // Percent-encodes every byte outside the URI unreserved set (ALPHA DIGIT - . _ ~), for
 // texts spliced into a URL as a query value or a path segment.
 std::string percentEncode(std::string_view text);

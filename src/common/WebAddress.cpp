@@ -1,4 +1,5 @@
 #include "common/WebAddress.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,14 +7,6 @@
 
 namespace zu {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
 
 bool isHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
@@ -50,11 +43,11 @@ std::string schemeOf(std::string_view text) {
     };
     if (!std::isalpha(static_cast<unsigned char>(name.front())) || !std::all_of(name.begin(), name.end(), isSchemeChar))
         return {};
-    return lowered(name);
+    return asciiLower(name);
 }
 
 std::optional<std::string> parseHost(std::string_view text) {
-    std::string host = lowered(text);
+    std::string host = asciiLower(text);
     if (!host.empty() && host.front() == '[') {
         if (host.size() < 3 || host.back() != ']') return std::nullopt;
         if (!std::all_of(host.begin() + 1, host.end() - 1, isIpv6Char)) return std::nullopt;
@@ -232,7 +225,7 @@ std::optional<WebAddress> resolveReference(const WebAddress& base, std::string_v
 std::string percentDecoded(std::string_view text) {
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
-        c = lower(c);
+        c = static_cast<char>(c | 0x20);  // a letter in either case
         return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
     };
     std::string out;

@@ -1,6 +1,6 @@
 #include "inspect/CompareFolder.h"
 
-#include "catalog/EvaluationTrace.h"
+#include "common/EvaluationTrace.h"
 #include "common/ComError.h"
 #include "common/Installer.h"
 #include "common/Text.h"
@@ -59,7 +59,7 @@ std::int64_t releaseInstantOf(const FolderComparison& ctx, const XmlNode& entry)
 void tell(const FolderComparison& ctx, const XmlNode& entry, FileDecision decision) {
     const XmlNode setup = entry.attribute("setup");
     if (!setup.empty()) decision.setupId = setup.text();
-    ctx.trace->fileDecided(decision);
+    ctx.trace.fileDecided(decision);
 }
 
 // A file entry: compares times when the file exists, or applies `required`/`mandatory`.
@@ -86,13 +86,13 @@ bool compareFile(const FolderComparison& ctx, const XmlNode& folder, const XmlNo
             switchOnSetupOf(ctx, entry);
         else
             folder.removeChild(entry);
-        if (ctx.trace)
+        if (ctx.trace.listening())
             tell(ctx, entry, {entryPath, *foundPath, outdated ? FileVerdict::Outdated : FileVerdict::UpToDate,
                               fileInstant, releaseInstant, {}});
         return false;
     }
     if (attributeOr(entry, "required", "0") != "0") {
-        if (ctx.trace) tell(ctx, entry, {entryPath, {}, FileVerdict::MissingRequired, 0, 0, {}});
+        if (ctx.trace.listening()) tell(ctx, entry, {entryPath, {}, FileVerdict::MissingRequired, 0, 0, {}});
         return true;
     }
     const bool mandatory = attributeOr(entry, "mandatory", "0") != "0";
@@ -100,7 +100,7 @@ bool compareFile(const FolderComparison& ctx, const XmlNode& folder, const XmlNo
         switchOnSetupOf(ctx, entry);
     else
         folder.removeChild(entry);
-    if (ctx.trace)
+    if (ctx.trace.listening())
         tell(ctx, entry,
              {entryPath, {}, mandatory ? FileVerdict::MissingMandatory : FileVerdict::MissingOptional, 0, 0, {}});
     return false;
@@ -111,7 +111,7 @@ int walk(const FolderComparison& ctx, const XmlNode& folder, std::string folderT
     trimTrailing(folderText, '\\');
     if (folderText.empty() || !searchFirst(ctx.files, folderText)) {
         const bool required = attributeOr(folder, "required", "0") != "0";
-        if (ctx.trace) ctx.trace->folderMissing(folderText, required);
+        ctx.trace.folderMissing(folderText, required);
         return required ? requiredFolderMissing : folderOk;
     }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 
@@ -41,8 +41,8 @@ struct FolderComparison {
     Installer& installer;
     const std::string& productCode;  // from `catalog`; empty: no component lookups
     const XmlNode& setups;           // the `catalog/setups` element
-    FolderWalkMemo* memo = nullptr;  // none: every lookup goes to the document and the clock
-    EvaluationTrace* trace = nullptr;  // told every file and folder decision; optional
+    FolderWalkMemo* memo;    // none: every lookup goes to the document and the clock
+    EvaluationTrace& trace;  // told every file and folder decision
 };
 
 enum FolderResult : int {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "inspect/Registry.h"
+#include "common/VendorKey.h"
 
 namespace zu {
 
@@ -110,7 +111,7 @@ int compareVersions(const std::vector<std::string>& a, const std::vector<std::st
 }
 
 std::string findInstalledVersion(Registry& registry, const std::string& productName) {
-    auto key = registry.open(RegistryRoot::LocalMachine, "Software\\Velmora\\" + productName);
+    auto key = registry.open(RegistryRoot::LocalMachine, std::string(kVendorKey) + productName);
     if (!key) return noInstalledVersion;
     const auto count = key->subkeyCount();
     if (!count) return noInstalledVersion;

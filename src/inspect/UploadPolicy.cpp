@@ -1,11 +1,11 @@
 #include "inspect/UploadPolicy.h"
 
 #include "common/Text.h"
+#include "common/VendorKey.h"
 
 namespace zu {
 
 namespace {
-constexpr std::string_view kFamilyKey = "Software\\Velmora\\";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
@@ -17,8 +17,8 @@ std::string_view withoutTrailingSeparators(std::string_view keyPath) {
 
 bool isProductUploadKey(std::string_view keyPath) {
     keyPath = withoutTrailingSeparators(keyPath);
-    if (keyPath.size() <= kFamilyKey.size() ||
-        !equalsIgnoreAsciiCase(keyPath.substr(0, kFamilyKey.size()), kFamilyKey))
+    if (keyPath.size() <= kVendorKey.size() ||
+        !equalsIgnoreAsciiCase(keyPath.substr(0, kVendorKey.size()), kVendorKey))
         return false;
     std::size_t start = 0;
     for (;;) {

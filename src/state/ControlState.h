@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/XmlDom.h"
-#include "inspect/PathTokens.h"
-#include "update/WorkLists.h"
+#include "common/XmlDom.h"
+#include "common/PathTokens.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 

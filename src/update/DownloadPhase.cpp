@@ -11,7 +11,7 @@
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 #include "update/SetupErrorBox.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

@@ -277,8 +277,7 @@ std::optional<HttpDownloader::Stop> HttpDownloader::verify(const std::string& lo
     }
     held_->rewind();
     const std::string digest = hash->finishHex();
-    std::string promised = expected.sha256;
-    for (char& c : promised) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string promised = asciiLower(expected.sha256);
     diagnostics_.note(diag::verify, [&] {
         return "sha256 of " + localPath + ": " +
                (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);

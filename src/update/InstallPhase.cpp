@@ -18,7 +18,7 @@
 #include "update/ProgressSink.h"
 #include "update/Restarter.h"
 #include "update/SetupErrorBox.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

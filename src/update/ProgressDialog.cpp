@@ -7,7 +7,7 @@
 #include "common/Text.h"
 #include "update/DialogProgressSink.h"
 #include "update/PhaseServices.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

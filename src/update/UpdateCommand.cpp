@@ -13,7 +13,7 @@
 #include "update/ProgressDialog.h"
 #include "update/SafeFileName.h"
 #include "update/UpdatePorts.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {
@@ -63,8 +63,7 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     item->localPath = folder + "\\" + name;
     item->sizeKb = leadingInt(size, 0);
     item->args = args;
-    item->sha256 = sha256;
-    for (char& c : item->sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    item->sha256 = asciiLower(sha256);
     item->bytes = bytes;
     // Catalogue texts become query values: encoded, so that they cannot add parameters.
     item->url = state.props.downloadURL + percentEncode(name) + "&codProduto=" + percentEncode(state.productId);

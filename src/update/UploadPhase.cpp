@@ -10,7 +10,7 @@
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 #include "update/UploadAddress.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

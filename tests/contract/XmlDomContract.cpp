@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 #include "support/SidePorts.h"
 
 namespace zu {

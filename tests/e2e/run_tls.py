@@ -176,8 +176,10 @@ def case_downgrade_refused(ctx, what):
     ctx.plain.requests.clear()
     paths = {"catalogue": "/setups", "download": "/download?file="}
     urls = {k: ctx.site.url(("/downgrade" if k == what else "") + path) for k, path in paths.items()}
-    v, log = ctx.logged_script(scenario.update_script(urls["catalogue"], urls["download"], scenario.UPDATE_SETUP_ID)
-                               + f"  out(\"m227\", has(a, {js_string(scenario.MESSAGE_227)}));\n")
+    script = scenario.update_script(urls["catalogue"], urls["download"], scenario.UPDATE_SETUP_ID)
+    if what == "catalogue":  # no catalogue, nothing to update: Update would fail on the empty choice
+        script = script[:script.index("  c.AddSetup(")]
+    v, log = ctx.logged_script(script + f"  out(\"m227\", has(a, {js_string(scenario.MESSAGE_227)}));\n")
     asked = [r["path"] for r in ctx.plain.requests]
     expect(not asked, f"the http server was asked {asked}; log:\n{log}")
     wanted = {"catalogue": {"m227": "true", "offered": "false"},

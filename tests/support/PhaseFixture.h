@@ -18,7 +18,7 @@
 #include "support/TestHttpServer.h"
 #include "trust/TrustPolicy.h"
 #include "update/PhaseServices.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu::test {
 

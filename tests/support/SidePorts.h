@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 #include "common/Digest.h"
 #include "common/FileSystem.h"
 #include "common/Locale.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ComError.h"
+#include "common/EvaluationTrace.h"
 #include "inspect/CompareFolder.h"
 #include "support/TestPorts.h"
 
@@ -35,8 +36,9 @@ struct CompareFolderTest : ::testing::Test {
     // As an evaluation walks: with the memo of setups and release times.
     int compare(const std::string& folderText, const LocalClock* clock = nullptr) {
         FolderWalkMemo memo(setups);
+        NoEvaluationTrace trace;
         const FolderComparison ctx{*world.files, clock ? *clock : *world.clock, world.installer, productCode, setups,
-                                   &memo};
+                                   &memo, trace};
         return compareFolder(ctx, doc.selectSingleNode("catalog/dirs/dir"), folderText);
     }
     std::string file(const std::string& relative, std::int64_t utc, int ms = 0) {

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "common/Locale.h"
-#include "inspect/PathTokens.h"
+#include "common/PathTokens.h"
+#include "inspect/RegistryLocation.h"
 
 namespace zu {
 namespace {

@@ -10,7 +10,7 @@
 #include "update/DialogProgressSink.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu::test {
 namespace {

@@ -4,10 +4,11 @@
 #include <filesystem>
 
 #include "fakes/InMemoryRegistry.h"
-#include "inspect/PathTokens.h"
+#include "common/PathTokens.h"
+#include "inspect/RegistryLocation.h"
 #include "inspect/RegistryProbes.h"
 #include "support/SidePorts.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

@@ -1,7 +1,7 @@
 // The work lists of an update run.
 #include <gtest/gtest.h>
 
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 namespace {

@@ -16,7 +16,7 @@
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
 #include "update/ProgressSink.h"
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu::test {
 namespace {

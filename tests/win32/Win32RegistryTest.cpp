@@ -6,7 +6,8 @@
 
 #include "fakes/FakeShell.h"
 #include "inspect/InstalledVersion.h"
-#include "inspect/PathTokens.h"
+#include "common/PathTokens.h"
+#include "inspect/RegistryLocation.h"
 #include "inspect/RegistryProbes.h"
 #include "platform/win32/Win32Registry.h"
 #include "support/SidePorts.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalog/CatalogMethods.h"
-#include "catalog/EvaluationTrace.h"
+#include "common/EvaluationTrace.h"
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"

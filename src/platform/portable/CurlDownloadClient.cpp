@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "common/Text.h"
 #include "platform/portable/CurlTransfer.h"
 
 namespace zu {
@@ -14,11 +15,6 @@ namespace {
 constexpr long kReceiveBuffer = 256 * 1024;
 // Above this much unread body the transfer is paused until the reader catches up.
 constexpr std::size_t kPendingLimit = 1024 * 1024;
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 class HeaderList {
 public:
@@ -57,7 +53,7 @@ public:
     int status() const override { return status_; }
     std::int64_t declaredLength() const override { return declaredLength_; }
     std::string header(const std::string& name) const override {
-        const auto it = headers_.find(lowerCase(name));
+        const auto it = headers_.find(asciiLower(name));
         return it == headers_.end() ? std::string() : it->second;
     }
 
@@ -165,7 +161,7 @@ private:
         if (colon != std::string::npos) {
             const auto first = line.find_first_not_of(" \t", colon + 1);
             const auto last = line.find_last_not_of(" \t\r\n");
-            me->headers_[lowerCase(line.substr(0, colon))] =
+            me->headers_[asciiLower(line.substr(0, colon))] =
                 first == std::string::npos || last < first ? std::string() : line.substr(first, last - first + 1);
         }
         // The blank line after a final (non-1xx) status ends the head.

@@ -1,6 +1,6 @@
 #pragma once
 // XML DOM adapter over pugixml (UTF-8 text).
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 

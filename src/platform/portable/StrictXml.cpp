@@ -5,7 +5,7 @@
 #include <climits>
 #include <memory>
 
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 

@@ -1,7 +1,7 @@
 #pragma once
 // XML DOM adapter over MSXML ("Msxml2.DOMDocument") through COM. COM must be initialised
 // on the calling thread (the control lives in a single-threaded apartment).
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 

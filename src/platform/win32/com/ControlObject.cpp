@@ -30,7 +30,7 @@ HRESULT ControlObject::create(ModuleContext& module, std::unique_ptr<PortSet> po
     } catch (const ComError& e) {
         return static_cast<HRESULT>(e.code());
     } catch (...) {
-        return E_FAIL;
+        return E_UNEXPECTED;
     }
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();

@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <new>
+
+#include "common/ComError.h"
+
 #include "platform/win32/com/ClassFactory.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/ControlWindow.h"
@@ -19,8 +23,12 @@ zu::win::ModuleContext theModule;
 HRESULT createControl(zu::win::ModuleContext& module, REFIID iid, void** out) {
     try {
         return zu::win::ControlObject::create(module, zu::win::makeWin32Ports(module.instance()), iid, out);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const zu::ComError& e) {
+        return static_cast<HRESULT>(e.code());
+    } catch (...) {
+        return E_UNEXPECTED;  // nothing escapes the module; the failure is not a lack of memory
     }
 }
 

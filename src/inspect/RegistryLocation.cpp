@@ -1,6 +1,4 @@
-#include "inspect/PathTokens.h"
-
-#include "common/Text.h"
+#include "inspect/RegistryLocation.h"
 
 namespace zu {
 
@@ -15,11 +13,6 @@ constexpr RootToken kRootTokens[] = {
     {"$HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine},
 };
 }  // namespace
-
-void PathTokens::substitute(std::string& text, const Locale* locale) const {
-    replaceAll(text, "$PRODUCT_REGPATH", productRegistryPath, locale);
-    replaceAll(text, "$CSIDL_APPDATA", appDataFolder, locale);
-}
 
 RegistryLocation splitRegistryLocation(const std::string& text, bool takeRoot, bool takeValueName) {
     RegistryLocation loc;

@@ -1,7 +1,7 @@
 #pragma once
 // Port: an observer of the setups evaluation, told each decision as it is taken. The
-// evaluation takes the same path with or without one; by default there is none, and
-// then nothing is composed for it.
+// evaluation takes the same path whoever listens; NoEvaluationTrace listens to nothing, and
+// for it the decisions that cost something to describe are not composed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +31,8 @@ enum class FolderSource { Path, Registry };
 class EvaluationTrace {
 public:
     virtual ~EvaluationTrace() = default;
+    // False for an observer that drops everything: decisions are then not composed.
+    virtual bool listening() const { return true; }
     virtual void versionChosen(const std::string& version, bool fromRegistry) {}
     virtual void catalogueRequested(const std::string& url) {}
     virtual void productChecked(const std::string& productCode, int state) {}
@@ -44,6 +46,11 @@ public:
                                 int result) {}
     // The evaluation ends with the error catalogue carrying message `messageId`.
     virtual void answeredMessage(int messageId, const std::string& reason) {}
+};
+
+class NoEvaluationTrace final : public EvaluationTrace {
+public:
+    bool listening() const override { return false; }
 };
 
 }  // namespace zu

@@ -1,4 +1,4 @@
-#include "catalog/XmlDom.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 

@@ -1,4 +1,4 @@
-#include "update/WorkLists.h"
+#include "common/WorkLists.h"
 
 namespace zu {
 
