@@ -14,6 +14,7 @@
 #include "update/DialogWait.h"
 #include "update/DownloadSession.h"
 #include "update/KeptPart.h"
+#include "update/PartRecordFile.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 
@@ -55,31 +56,6 @@ std::optional<ContentRange> contentRangeOf(const std::string& text) {
     return ContentRange{first, total};
 }
 
-// The record's text, none when there is no record to read. A record is a few lines: a
-// larger file is none of ours and reads as an empty (unreadable) record.
-std::optional<std::string> readRecord(FileSystem& files, const std::string& path) {
-    std::unique_ptr<InputFile> file;
-    try {
-        file = files.openRead(path);
-    } catch (const ComError&) {
-        return std::nullopt;
-    }
-    constexpr std::size_t kLargest = 8 * 1024;
-    if (file->size() > kLargest) return std::string();
-    std::string text(static_cast<std::size_t>(file->size()), '\0');
-    std::size_t got = 0;
-    for (std::size_t n; got < text.size() && (n = file->read(text.data() + got, text.size() - got)) > 0;) got += n;
-    text.resize(got);
-    return text;
-}
-
-void writeRecord(FileSystem& files, const std::string& path, const PartRecord& record) {
-    const std::string text = formatPartRecord(record);
-    auto file = files.create(path);
-    file->write(text.data(), text.size());
-    file->close();
-}
-
 }  // namespace
 
 HttpDownloader::HttpDownloader(DownloadClient& client, FileSystem& files, const Strings& strings,
@@ -116,7 +92,7 @@ void HttpDownloader::flush() {
     // Every byte received is now in the part; the record says so for a later run.
     if (record_) {
         record_->written = received_;
-        writeRecord(files_, recordPath_, *record_);
+        writePartRecord(files_, recordPath_, *record_);
     }
 }
 
@@ -237,7 +213,7 @@ std::int64_t HttpDownloader::takeUpKeptPart(const std::string& url) {
     const auto part = files_.findFirst(partPath_);
     const auto partSize =
         part && !part->isFolder ? std::optional<std::int64_t>(static_cast<std::int64_t>(part->size)) : std::nullopt;
-    const KeptPart kept = judgeKeptPart(readRecord(files_, recordPath_), partSize, url);
+    const KeptPart kept = judgeKeptPart(readPartRecord(files_, recordPath_), partSize, url);
     if (partSize) diagnostics_.note(diag::http, [&] { return partPath_ + ": " + kept.why; });
     if (!kept.resumable) {
         if (partSize) files_.remove(partPath_);
@@ -269,7 +245,7 @@ void HttpDownloader::beginPart(const DownloadResponse& response, const std::stri
         files_.remove(recordPath_);
     } else {
         record_ = PartRecord{url, validator_, total_, 0};
-        writeRecord(files_, recordPath_, *record_);
+        writePartRecord(files_, recordPath_, *record_);
     }
     if (!file_) file_ = files_.create(partPath_);
 }

@@ -11,6 +11,7 @@
 #include "update/HttpDownloader.h"
 #include "update/LeftoverParts.h"
 #include "update/PartRecord.h"
+#include "update/PartRecordFile.h"
 
 namespace zu::test {
 namespace {
@@ -131,10 +132,7 @@ TEST_F(ResumeAcrossRuns, TheRecordFollowsThePartAndGoesWithADownloadThatEndsInIt
             return answer;
         }
         partSizeAtResume = static_cast<std::int64_t>(files->findFirst(partPath())->size);
-        auto in = files->openRead(recordPath());
-        std::string text(static_cast<std::size_t>(in->size()), '\0');
-        text.resize(in->read(text.data(), text.size()));
-        seenAtResume = parsePartRecord(text);
+        seenAtResume = parsePartRecord(readPartRecord(*files, recordPath()).value_or(""));
         return answer;
     });
     addSetup("pkg.msi", url(), static_cast<int>(kSize / 1024));
