@@ -2,7 +2,7 @@
 """End-to-end tests of ZeltoUpdate.ocx under Wine (x64).
 
 usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png]
-                  [--pictures DIR] [--site DIR] [--tool PATH] [-v]
+                  [--pictures DIR] [--site DIR] [--tool PATH] [--server reference|nginx] [-v]
 
 BUILD_DIR is a win64 build folder (it holds ZeltoUpdate.ocx and tests/zu_e2e_watcher.exe);
 its Wine prefix is prepared with scripts/wine-env.sh (an already running prefix and
@@ -17,8 +17,10 @@ control in Wine's ATL container borrows such a display for its picture when the 
 none. --site names the folder laid out for the reference server (default:
 BUILD_DIR/e2e/site). --tool names the native catalogue tool that the vendor-kit cases
 (vendor_kit.py) compare with the control (default: build/native/tools/zelto-catalog/
-zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. The exit status
-is 1 when any case failed.
+zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. --server nginx
+serves the site with nginx and examples/server/nginx.conf (site_nginx.py: the reference
+server only receives the uploads, and a recording proxy stands in front) instead of the
+reference server. The exit status is 1 when any case failed.
 
 The sample site (products catalogue, setups catalogues, packages, the sample page of
 examples/page with the control's MSIs and codebase CAB beside it, taken from BUILD_DIR and
@@ -55,6 +57,7 @@ import honest_results  # noqa: E402
 import pe_exports  # noqa: E402
 import sample_site  # noqa: E402
 import scenario  # noqa: E402
+import site_nginx  # noqa: E402
 import vendor_kit  # noqa: E402
 import zelto_server  # noqa: E402
 
@@ -650,6 +653,7 @@ def main():
     parser.add_argument("--pictures", type=Path)
     parser.add_argument("--site", type=Path)
     parser.add_argument("--tool", type=Path)
+    parser.add_argument("--server", choices=("reference", "nginx"), default="reference")
     parser.add_argument("-v", dest="verbose", action="store_true")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
@@ -664,7 +668,12 @@ def main():
     work.mkdir(parents=True)
     site_root = (args.site or work / "site").resolve()
     site_root.mkdir(parents=True, exist_ok=True)
-    site = ReferenceSite(site_root).__enter__()
+    if args.server == "nginx":
+        site = site_nginx.NginxSite(site_root, work / "server").__enter__()
+        print(f"e2e: the site served by nginx with {site_nginx.CONFIGURATION.relative_to(SOURCE)}", flush=True)
+    else:
+        site = ReferenceSite(site_root).__enter__()
+        print("e2e: the site served by the reference server (examples/server/zelto_server.py)", flush=True)
     ctx = Context(build_dir, wine, server, site, work, [p.resolve() for p in args.ocx],
                   args.screenshot.resolve() if args.screenshot else None,
                   args.pictures.resolve() if args.pictures else None)
