@@ -1,9 +1,11 @@
 #pragma once
 // What a benchmark program puts where the dialog would be: a progress sink that draws
 // nothing and message boxes that print to stderr instead of waiting for a user.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "common/DiagnosticLog.h"
 #include "common/SignatureVerifier.h"
 #include "common/TransferGate.h"
 #include "update/DialogView.h"
@@ -47,6 +49,18 @@ public:
 class UncheckedSignatures final : public SignatureVerifier {
 public:
     PackageSignature verify(const std::string&) override { return {SignatureVerdict::trusted, {}, 0}; }
+};
+
+// The support log's lines on stderr, for drivers that count what the downloader did
+// (bench/soak.py).
+class StderrLog final : public DiagnosticLog {
+public:
+    bool enabled() const override { return true; }
+    std::int64_t utcMillis() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    void append(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
 };
 
 }  // namespace zu::bench
