@@ -2,7 +2,9 @@
 // each name in a request is compared without regard to case with the folder's entries,
 // the exact name first. Names holding anything but letters, digits and ._- (separators
 // and ".." included) find nothing. Each function answers a path under the site's root,
-// or a name that never exists ("/.none"), which nginx answers with 404.
+// or a name that never exists ("/.none"), which nginx answers with 404. nginx itself then
+// refuses a symbolic link below the site's folder, as the reference server refuses one
+// that leads outside.
 import fs from 'fs';
 
 const SAFE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,199}$/;
@@ -78,4 +80,20 @@ function packagePath(r) {
     return file ? '/' + packages + '/' + file : NONE;
 }
 
-export default {productsPath, setupsPath, packagePath};
+// The page's kinds of file, served by their own address.
+const STATIC_KINDS = /\.(html|htm|css|js|png|gif|jpg|ico|svg|cab|msi)$/i;
+
+// GET / and GET /<name>: index.html, or one file of the page's kinds, from the top folder,
+// then packages/.
+function staticPath(r) {
+    const root = r.variables.document_root;
+    const name = r.uri === '/' ? 'index.html' : r.uri.substring(1);
+    if (!STATIC_KINDS.test(name)) return NONE;
+    const top = child(root, '', name);
+    if (top) return '/' + top;
+    const packages = child(root, '', 'packages');
+    const file = packages && child(root, '/' + packages, name);
+    return file ? '/' + packages + '/' + file : NONE;
+}
+
+export default {productsPath, setupsPath, packagePath, staticPath};

@@ -9,6 +9,9 @@ with the run even when the run is killed.
         site.requests_to("/download")   # what the control asked
         site.site.root                  # the folder served (as ReferenceSite has it)
 """
+import grp
+import os
+import pwd
 import shutil
 import socket
 import subprocess
@@ -79,11 +82,19 @@ class NginxSite:
         shutil.copyfile(NAMES_SCRIPT, self.prefix / NAMES_SCRIPT.name)
         self.process = subprocess.Popen(
             ["nginx", "-p", str(self.prefix), "-c", str(conf), "-e", str(self.prefix / "logs" / "error.log"),
-             "-g", "daemon off;"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+             "-g", "daemon off;" + self.worker_user()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=tls_nginx.end_with_parent)
         self.wait_until_listening()
         self.proxy = fault_proxy.FaultProxy(self.nginx_port, choose=self.choose, rate=self.rate)
         return self
+
+    def worker_user(self):
+        """Started by root, nginx's workers would read as "nobody": they read as the site's
+        owner instead, whatever the folder's mode (a temporary folder is private)."""
+        if os.geteuid() != 0:
+            return ""
+        owner = self.site.root.stat()
+        return f" user {pwd.getpwuid(owner.st_uid).pw_name} {grp.getgrgid(owner.st_gid).gr_name};"
 
     def wait_until_listening(self):
         deadline = time.time() + 20
