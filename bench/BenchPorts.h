@@ -6,9 +6,12 @@
 #include <string>
 
 #include "common/DiagnosticLog.h"
+#include "common/Diagnostics.h"
+#include "common/MonotonicClock.h"
 #include "common/SignatureVerifier.h"
 #include "common/TransferGate.h"
 #include "update/DialogView.h"
+#include "update/HttpDownloader.h"
 #include "update/ProgressSink.h"
 
 namespace zu::bench {
@@ -62,5 +65,22 @@ public:
     }
     void append(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
 };
+
+// One download of the soak (bench/soak.py) over the side's adapters, checked against what
+// a catalogue would promise: 0 when the downloader reported the file whole, 1 when it
+// reported a failure (its status text on stderr), the support log's lines on stderr.
+inline int soakDownload(DownloadClient& client, FileSystem& files, const Strings& strings, DigestFactory& digests,
+                        const std::string& url, const std::string& target, const ExpectedFile& expected) {
+    NullProgressSink sink;
+    OpenGate gate;
+    SteadyClock clock;
+    StderrLog log;
+    HttpDownloader downloader(client, files, strings, gate, digests, clock, Diagnostics(&log));
+    if (!downloader.Download(target, url, sink, expected)) {
+        std::fprintf(stderr, "failed: %s\n", sink.lastStatus.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace zu::bench

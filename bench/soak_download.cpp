@@ -6,16 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "BenchPorts.h"
-#include "common/Diagnostics.h"
-#include "common/MonotonicClock.h"
 #include "common/Strings.h"
 #include "platform/portable/CurlDownloadClient.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PosixFileSystem.h"
-#include "update/HttpDownloader.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -25,15 +21,6 @@ int main(int argc, char** argv) {
     zu::CurlDownloadClient client(std::chrono::milliseconds(std::atoll(argv[5])));
     zu::PosixFileSystem files;
     zu::BuiltinStrings strings;
-    zu::bench::NullProgressSink sink;
-    zu::bench::OpenGate gate;
     zu::OpenSslDigests digests;
-    zu::SteadyClock clock;
-    zu::bench::StderrLog log;
-    zu::HttpDownloader downloader(client, files, strings, gate, digests, clock, zu::Diagnostics(&log));
-    if (!downloader.Download(argv[2], argv[1], sink, {argv[3], std::atoll(argv[4])})) {
-        std::fprintf(stderr, "failed: %s\n", sink.lastStatus.c_str());
-        return 1;
-    }
-    return 0;
+    return zu::bench::soakDownload(client, files, strings, digests, argv[1], argv[2], {argv[3], std::atoll(argv[4])});
 }

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "BenchPorts.h"
-#include "common/Diagnostics.h"
 #include "common/MonotonicClock.h"
 #include "platform/win32/BCryptDigest.h"
 #include "platform/win32/MsiInstaller.h"
@@ -151,23 +150,14 @@ int adapterDownload(const std::string& url, const std::string& target) {
     return 0;
 }
 
-// One soak download: the downloader over WinINet, checked against a catalogue's promise.
+// One soak download: the downloader over WinINet.
 int soakDownload(const std::string& url, const std::string& target, const std::string& sha256, long long bytes,
                  int idleMs) {
     zu::ResourceStrings strings(GetModuleHandleW(nullptr));
     zu::Win32FileSystem files;
     zu::WinInetDownloadClient client{std::chrono::milliseconds(idleMs)};
-    zu::bench::NullProgressSink sink;
-    zu::bench::OpenGate gate;
     zu::BCryptDigests digests;
-    zu::SteadyClock clock;
-    zu::bench::StderrLog log;
-    zu::HttpDownloader downloader(client, files, strings, gate, digests, clock, zu::Diagnostics(&log));
-    if (!downloader.Download(target, url, sink, {sha256, bytes})) {
-        std::fprintf(stderr, "failed: %s\n", sink.lastStatus.c_str());
-        return 1;
-    }
-    return 0;
+    return zu::bench::soakDownload(client, files, strings, digests, url, target, {sha256, bytes});
 }
 
 struct Internet {

@@ -643,6 +643,43 @@ def finish(label, results, junit, start):
     return 1 if failed else 0
 
 
+def run_prepared(ctx, prepare, cases, only, results):
+    """PREPARE(ctx) as the case "prepare", then, when it passed, every case of CASES
+    (name, case(ctx)) whose name matches ONLY."""
+    run_case("prepare", lambda: prepare(ctx), results)
+    if results[-1][1] is None:
+        for name, case in cases:
+            if not only or re.search(only, name):
+                run_case(name, lambda: case(ctx), results)
+
+
+def suite_main(label, doc, run, missing=None):
+    """The command line of a runner of Wine cases: BUILD_DIR [--junit FILE] [-k REGEX] [-v];
+    RUN(args, work, results) in a fresh BUILD_DIR/LABEL; MISSING() names what the machine
+    lacks for it (one failure), or None. The exit status."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build_dir", type=Path)
+    parser.add_argument("--junit", type=Path)
+    parser.add_argument("-k", dest="only", default="")
+    parser.add_argument("-v", dest="verbose", action="store_true")
+    args = parser.parse_args()
+    args.build_dir = args.build_dir.resolve()
+    work = args.build_dir / label
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    start = time.time()
+    results = []
+    lacking = missing() if missing else None
+    try:
+        if lacking:
+            raise AssertionError(lacking)
+        run(args, work, results)
+    except Exception as e:  # noqa: BLE001 - a run that cannot start is one failure
+        results.append(("setup", str(e) if lacking else traceback.format_exc(), time.time() - start))
+        print("FAIL setup:\n" + results[-1][1])
+    return finish(label, results, args.junit, start)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir", type=Path)

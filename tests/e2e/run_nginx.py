@@ -14,14 +14,12 @@ its catalogue promises its SHA-256 and length. A FaultProxy in front of nginx re
 the control asks and cuts or stalls the answers a case names. Each case prints "PASS name"
 / "FAIL name: why"; the exit status is 1 when any case failed.
 """
-import argparse
 import hashlib
 import os
 import re
 import shutil
 import sys
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -274,11 +272,7 @@ def run(args, work, results):
             ctx = NginxContext(args.build_dir, wine, canned, site, work)
             ctx.verbose = args.verbose
             try:
-                run_e2e.run_case("prepare", lambda: prepare(ctx), results)
-                if results[-1][1] is None:
-                    for name, case in CASES:
-                        if not args.only or re.search(args.only, name):
-                            run_e2e.run_case(name, lambda: case(ctx), results)
+                run_e2e.run_prepared(ctx, prepare, CASES, args.only, results)
             finally:
                 ctx.wine.run("msiexec", "/qn", "/x", scenario.UPDATE_CODE)
                 ctx.regsvr32("/u")
@@ -287,28 +281,8 @@ def run(args, work, results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build_dir", type=Path)
-    parser.add_argument("--junit", type=Path)
-    parser.add_argument("-k", dest="only", default="")
-    parser.add_argument("-v", dest="verbose", action="store_true")
-    args = parser.parse_args()
-    args.build_dir = args.build_dir.resolve()
-    work = args.build_dir / "nginx"
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    start = time.time()
-    results = []
-    if not site_nginx.available():
-        results.append(("setup", "nginx or its JavaScript module is missing (scripts/bootstrap.sh installs both)", 0.0))
-        print("FAIL setup: " + results[-1][1])
-        return run_e2e.finish("nginx", results, args.junit, start)
-    try:
-        run(args, work, results)
-    except Exception:  # noqa: BLE001 - a run that cannot start is one failure
-        results.append(("setup", traceback.format_exc(), time.time() - start))
-        print("FAIL setup:\n" + results[-1][1])
-    return run_e2e.finish("nginx", results, args.junit, start)
+    return run_e2e.suite_main("nginx", __doc__, run, missing=lambda: None if site_nginx.available() else
+                              "nginx or its JavaScript module is missing (scripts/bootstrap.sh installs both)")
 
 
 if __name__ == "__main__":
