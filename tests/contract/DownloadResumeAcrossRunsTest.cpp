@@ -170,7 +170,8 @@ TEST_F(ResumeAcrossRuns, LeftoversGoAtTheStartOfARunAndPairsStay) {
     removeLeftoverParts(*files, folder.path(), now, Diagnostics());
 
     std::vector<std::string> left;
-    for (const FileEntry& e : files->find(folder.path() + "\\*")) left.push_back(e.name);
+    for (const FileEntry& e : files->find(folder.path() + "\\*"))
+        if (!e.isFolder) left.push_back(e.name);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"notes.part.txt", "pair.msi.part", "pair.msi.part.resume", "setup.msi"}));
 }
