@@ -8,10 +8,15 @@
 #   upload         the uploader over libcurl vs curl -F, to a discarding sink; peak memory
 #   upload-wine    the uploader over WinINet under Wine vs curl -F; peak memory
 #   setups         GetXMLSetups over 1 000 / 10 000 / 100 000 files vs the bare lookups
+#   soak           not run unless named (--only soak): 2 000 downloads, 50 at a time, 100 of
+#                  them over WinINet under Wine (none with --no-wine), through a proxy that
+#                  cuts, stalls, resets and fails answers in front of nginx, some runs ended
+#                  midway and started again (bench/soak.py; figures in build/soak/soak.json)
 #
 # Usage: scripts/bench.sh [--quick] [--only NAME[,NAME...]] [--no-wine] [--size MiB]
 #                         [--upload-size MiB] [--rounds N] [--wine-rounds N]
 #                         [--setups-rounds N] [--setups-budget SECONDS] [--counts N,N,...]
+#                         [--soak-runs N] [--soak-wine-runs N]
 #   defaults  1024 MiB downloads, 256 MiB uploads, 5 rounds (Wine: 3), GetXMLSetups over
 #             1000,10000,100000 files in up to 5 rounds (no new round past 300 s a count)
 #   --quick   64 MiB downloads, 3 rounds (Wine: 2), up to 3 GetXMLSetups rounds (60 s)
@@ -22,15 +27,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 args=()
+soak_args=()
 only="download,download-wine,upload,upload-wine,setups"
 quick=0
+soak_wine=1
 while (($#)); do
     case "$1" in
         --quick) quick=1 ;;
-        --no-wine) only=$(tr ',' '\n' <<<"$only" | grep -v -- '-wine$' | paste -sd, -) ;;
+        --no-wine) only=$(tr ',' '\n' <<<"$only" | grep -v -- '-wine$' | paste -sd, -); soak_wine=0 ;;
         --only) only=$2; shift ;;
         --size | --upload-size | --rounds | --wine-rounds | --setups-rounds | --setups-budget | --counts) args+=("$1" "$2"); shift ;;
-        -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+        --soak-runs | --soak-wine-runs) soak_args+=("--${1#--soak-}" "$2"); shift ;;
+        -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
         *) echo "bench: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -38,8 +46,13 @@ done
 if ((quick)); then
     args=(--size 64 --rounds 3 --wine-rounds 2 --setups-rounds 3 --setups-budget 60 "${args[@]}")
 fi
+# The soak has a script of its own; the rest go to bench/bench.py.
+soak=0
+[[ ,$only, == *,soak,* ]] && soak=1
+only=$(tr "," "\n" <<<"$only" | { grep -vx soak || true; } | paste -sd, -)
 wine_wanted=0
 [[ ,$only, == *-wine,* ]] && wine_wanted=1
+((soak && soak_wine)) && wine_wanted=1
 
 scripts/bootstrap.sh
 presets=release
@@ -99,4 +112,11 @@ if ((wine_wanted)); then
     args+=(--win64 build/win64)
 fi
 
-python3 bench/bench.py --only "$only" --work "$work" --release build/release "${args[@]}"
+if [ -n "$only" ]; then
+    python3 bench/bench.py --only "$only" --work "$work" --release build/release "${args[@]}"
+fi
+if ((soak)); then
+    wine_runs=()
+    ((soak_wine)) && wine_runs=(--win64 build/win64)
+    python3 bench/soak.py --native build/release/bench/zu_soak_download "${wine_runs[@]}" "${soak_args[@]}"
+fi

@@ -21,7 +21,8 @@ packages=(
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot
-    nginx                                        # the download benchmarks (scripts/bench.sh), the https tests
+    nginx                                        # the production server's tests, the demo, benchmarks, https tests
+    libnginx-mod-http-js                         # examples/server/nginx.conf: names matched without regard to case
 )
 
 missing=()

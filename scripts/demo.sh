@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then runs a whole visit of a page under Wine (x64) on
-# the demo's own sample data: the reference server (examples/server) on a sample site laid
+# the demo's own sample data: nginx with examples/server/nginx.conf (the reference server,
+# examples/server/zelto_server.py, when nginx is missing) on a sample site laid
 # out in build/demo/site (products.xml, setups/<product>/<version>.xml, packages/*.msi built
 # with wixl, the sample page and the control's CAB and MSIs), two products installed per
 # user, registry state in its own Wine prefix. The page script registers ZeltoUpdate.ocx,
@@ -26,11 +27,20 @@ stage "build: native, win64 and win32 trees (scripts/build.sh; minutes on a firs
 scripts/build.sh 2>&1 | stamped
 
 mkdir -p build/demo
+# The production server when it is here (the bootstrap installs it), else the reference one.
+server=reference
+python3 -c 'import sys; sys.path.insert(0, "tests/e2e"); import site_nginx; sys.exit(not site_nginx.available())' && server=nginx
+if [ "$server" = nginx ]; then
+    stage "server: nginx with examples/server/nginx.conf (uploads to the reference server's receiver)"
+else
+    stage "server: the reference server (examples/server/zelto_server.py): nginx or its JavaScript module is missing"
+fi
 stage "visit: the sample site in build/demo/site, the page's visit under Wine, the pictures"
-python3 -u tests/e2e/run_e2e.py build/win64 -v \
+python3 -u tests/e2e/run_e2e.py build/win64 -v --server "$server" \
     -k '^(register|products|setups|update_installs|update_failure|site_lint|sample_page|atl_paint)$' \
     --site build/demo/site --screenshot build/demo/progress-dialog.png --pictures build/demo </dev/null 2>&1 | stamped
 stage "done"
+echo "demo: served by $([ "$server" = nginx ] && echo "nginx (examples/server/nginx.conf)" || echo "the reference server (examples/server/zelto_server.py)")"
 echo "demo: the progress dialog of the installing update: build/demo/progress-dialog.png"
 echo "demo: the same dialog after a failed installation: build/demo/progress-dialog-failed.png"
 echo "demo: the control in an ATL container: build/demo/atl-host.png (in a windowed site: windowed-site.png)"
@@ -38,3 +48,4 @@ echo "demo: the sample site: build/demo/site (catalogues, packages, the sample p
 echo "      CAB and MSIs); check it with build/native/tools/zelto-catalog/zelto-catalog lint --site build/demo/site"
 echo "      and serve it as a vendor would with"
 echo "      python3 examples/server/zelto_server.py --root build/demo/site --port 8080   (page: http://127.0.0.1:8080/)"
+echo "      or with nginx as docs/serving.md shows (examples/server/nginx.conf)"

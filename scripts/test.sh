@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test of the project: native (ctest), Windows x64 under Wine (the same core tests
-# plus the Win32 adapter tests), the end-to-end visits of the OCX, the same over https, the
-# deployment packages, then one summary line.
+# plus the Win32 adapter tests), the end-to-end visits of the OCX, the same through nginx
+# with the production configuration and over https, the deployment packages, then one
+# summary line.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -42,6 +43,10 @@ timeout 1800 python3 tests/e2e/run_e2e.py build/win64 --ocx build/win32/ZeltoUpd
     --junit "$results/e2e.xml" --pictures "$results" </dev/null >"$results/e2e.log" 2>&1
 tail -n 40 "$results/e2e.log"
 
+echo "tests: end to end through nginx (examples/server/nginx.conf; a download cut, one ended with its run)"
+timeout 1200 python3 tests/e2e/run_nginx.py build/win64 --junit "$results/nginx.xml" </dev/null >"$results/nginx.log" 2>&1
+grep -E "^(PASS|FAIL) |^nginx: " "$results/nginx.log" | head -40
+
 echo "tests: https under wine (nginx on loopback, throwaway roots, a private mount namespace)"
 timeout 900 python3 tests/e2e/run_tls.py build/win64 --junit "$results/tls.xml" </dev/null >"$results/tls.log" 2>&1
 grep -E "^(PASS|FAIL) |^tls: " "$results/tls.log" | head -40
@@ -57,4 +62,4 @@ timeout 1800 python3 tests/e2e/run_packages.py build/win64 build/win32 --junit "
 tail -n 20 "$results/packages.log"
 
 python3 scripts/summarize.py "$results/native.xml" "$results/fuzz.xml" "$results/win64.xml" \
-    "$results/e2e.xml" "$results/tls.xml" "$results/large.xml" "$results/packages.xml"
+    "$results/e2e.xml" "$results/nginx.xml" "$results/tls.xml" "$results/large.xml" "$results/packages.xml"

@@ -4,6 +4,10 @@
 //   zu_bench_win adapter URL TARGET         the downloader over WinINet without the dialog
 //   zu_bench_win bare URL TARGET            a bare WinINet loop with 64 KiB reads (the ceiling)
 //   zu_bench_win upload FILE URL            one file through the uploader over WinINet
+//   zu_bench_win soak URL TARGET SHA256 BYTES IDLE_MS
+//                                           one download of the soak (bench/soak.py): exit 0
+//                                           when reported whole, 1 when reported failed; the
+//                                           support log's lines on stderr
 // Prints "seconds S" (and "bytes N", or the peak working set) for bench/bench.py.
 #include <windows.h>
 #include <wininet.h>
@@ -146,6 +150,16 @@ int adapterDownload(const std::string& url, const std::string& target) {
     return 0;
 }
 
+// One soak download: the downloader over WinINet.
+int soakDownload(const std::string& url, const std::string& target, const std::string& sha256, long long bytes,
+                 int idleMs) {
+    zu::ResourceStrings strings(GetModuleHandleW(nullptr));
+    zu::Win32FileSystem files;
+    zu::WinInetDownloadClient client{std::chrono::milliseconds(idleMs)};
+    zu::BCryptDigests digests;
+    return zu::bench::soakDownload(client, files, strings, digests, url, target, {sha256, bytes});
+}
+
 struct Internet {
     HINTERNET handle;
     explicit Internet(HINTERNET h) : handle(h) {}
@@ -239,6 +253,8 @@ int main(int argc, char** argv) {
     if (mode == "adapter" && argc == 4) return adapterDownload(argv[2], argv[3]);
     if (mode == "bare" && argc == 4) return bareDownload(argv[2], argv[3]);
     if (mode == "upload" && argc == 4) return uploadFile(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: zu_bench_win dialog URL TARGET SIZEKB | adapter|bare URL TARGET | upload FILE URL\n");
+    if (mode == "soak" && argc == 7)
+        return soakDownload(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]));
+    std::fprintf(stderr, "usage: zu_bench_win dialog URL TARGET SIZEKB | adapter|bare URL TARGET | upload FILE URL | soak URL TARGET SHA256 BYTES IDLE_MS\n");
     return 2;
 }

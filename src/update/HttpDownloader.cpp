@@ -13,6 +13,8 @@
 #include "common/TransferGate.h"
 #include "update/DialogWait.h"
 #include "update/DownloadSession.h"
+#include "update/KeptPart.h"
+#include "update/PartRecordFile.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressSink.h"
 
@@ -26,16 +28,32 @@ std::string validatorOf(const DownloadResponse& response) {
     return response.header("Last-Modified");
 }
 
-// The first byte a "Content-Range: bytes first-last/length" answer carries, or -1.
-std::int64_t rangeStart(const std::string& contentRange) {
+// The digits of `text` from `i` on, as a number (-1 when there are none); `i` moves past them.
+std::int64_t digitsAt(const std::string& text, std::size_t& i) {
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+    std::int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < (std::int64_t{1} << 58); ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// "Content-Range: bytes first-last/total": the first byte and the whole length (-1 for "*").
+struct ContentRange {
+    std::int64_t first = -1;
+    std::int64_t total = -1;
+};
+
+std::optional<ContentRange> contentRangeOf(const std::string& text) {
     const std::string unit = "bytes ";
-    if (contentRange.rfind(unit, 0) != 0) return -1;
-    std::int64_t first = 0;
+    if (text.rfind(unit, 0) != 0) return std::nullopt;
     std::size_t i = unit.size();
-    if (i >= contentRange.size() || !std::isdigit(static_cast<unsigned char>(contentRange[i]))) return -1;
-    for (; i < contentRange.size() && std::isdigit(static_cast<unsigned char>(contentRange[i])); ++i)
-        first = first * 10 + (contentRange[i] - '0');
-    return i < contentRange.size() && contentRange[i] == '-' ? first : -1;
+    const std::int64_t first = digitsAt(text, i);
+    if (first < 0 || i >= text.size() || text[i++] != '-' || digitsAt(text, i) < 0) return std::nullopt;
+    if (i >= text.size() || text[i++] != '/') return std::nullopt;
+    if (i < text.size() && text[i] == '*') return ContentRange{first, -1};
+    const std::int64_t total = digitsAt(text, i);
+    if (total < 0) return std::nullopt;
+    return ContentRange{first, total};
 }
 
 }  // namespace
@@ -71,6 +89,11 @@ void HttpDownloader::flush() {
     if (blockUsed_ == 0) return;
     file_->write(block_.get(), blockUsed_);
     blockUsed_ = 0;
+    // Every byte received is now in the part; the record says so for a later run.
+    if (record_) {
+        record_->written = received_;
+        writePartRecord(files_, recordPath_, *record_);
+    }
 }
 
 void HttpDownloader::startOver() {
@@ -87,6 +110,11 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     DownloadSession session(sink);
     localPath_ = localPath;
     partPath_ = partialPath(localPath);
+    recordPath_ = partRecordPath(partPath_);
+    file_.reset();
+    validator_.clear();
+    total_ = -1;
+    record_.reset();
     refusal_.reset();
     held_.reset();
     received_ = 0;
@@ -99,6 +127,8 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     try {
         // Judged and requested in the form the platform sends (blanks escaped and the like).
         if (const auto address = webAddressOf(url)) {
+            received_ = takeUpKeptPart(address->text());
+            if (received_ > 0) report(true);  // the bytes kept count as received
             stop = fetchWhole(*address, expected);
             if (!stop) stop = keep(localPath, expected);
         } else {
@@ -115,6 +145,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     }
     held_.reset();
     files_.remove(partPath_);
+    files_.remove(recordPath_);
     switch (stop->outcome) {
         case Outcome::Cancelled: sink.CancelDialog(); return false;
         case Outcome::Refused:
@@ -129,25 +160,28 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
 }
 
 std::optional<HttpDownloader::Stop> HttpDownloader::fetchWhole(const WebAddress& address, const ExpectedFile& expected) {
-    std::string validator;
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0) clock_.sleepFor(kRetryBackoff * attempt);
         // Without a validator a kept prefix might belong to another version of the file.
-        if (received_ > 0 && validator.empty()) startOver();
+        if (received_ > 0 && validator_.empty()) startOver();
         const bool resuming = received_ > 0;
         const std::string headers =
-            resuming ? "Range: bytes=" + decimal(received_) + "-\r\nIf-Range: " + validator + "\r\n" : "";
+            resuming ? "Range: bytes=" + decimal(received_) + "-\r\nIf-Range: " + validator_ + "\r\n" : "";
 
         auto opened = openFollowingRedirects(address, headers);
         if (Stop* stop = std::get_if<Stop>(&opened)) return *stop;
         DownloadResponse& response = *std::get<Opened>(opened).response;
         const int status = response.status();
-        const bool continues = status == 206 && resuming && rangeStart(response.header("Content-Range")) == received_;
+        const bool continues = resuming && continuesPart(response);
+        // A range of another length or from another byte: what is kept belongs to no
+        // version of the file the server knows, so the whole file is asked for.
+        if (!continues && resuming && status == 206 && attempt + 1 < kMaxAttempts) {
+            discardPart();
+            continue;
+        }
         if (!continues && (status < 200 || status > 299 || status == 206))
             return failed(fillNumbers(strings_.load(sid::downloadHttpStatus), {status}));
-        if (!file_) file_ = files_.create(partPath_);
-        if (!continues && received_ > 0) startOver();  // the server sent the whole file again
-        if (!continues) validator = validatorOf(response);
+        if (!continues) beginPart(response, address.text());
 
         const std::int64_t declared = response.declaredLength();
         const std::int64_t total = declared < 0 ? -1 : received_ + declared;
@@ -173,6 +207,55 @@ std::optional<HttpDownloader::Stop> HttpDownloader::fetchWhole(const WebAddress&
         flush();
         if (attempt + 1 >= kMaxAttempts) return failed(body.cutText);
     }
+}
+
+std::int64_t HttpDownloader::takeUpKeptPart(const std::string& url) {
+    const auto part = files_.findFirst(partPath_);
+    const auto partSize =
+        part && !part->isFolder ? std::optional<std::int64_t>(static_cast<std::int64_t>(part->size)) : std::nullopt;
+    const KeptPart kept = judgeKeptPart(readPartRecord(files_, recordPath_), partSize, url);
+    if (partSize) diagnostics_.note(diag::http, [&] { return partPath_ + ": " + kept.why; });
+    if (!kept.resumable) {
+        if (partSize) files_.remove(partPath_);
+        files_.remove(recordPath_);
+        return 0;
+    }
+    file_ = files_.append(partPath_);
+    record_ = kept.resumable;
+    validator_ = record_->validator;
+    total_ = record_->total;
+    return record_->written;
+}
+
+bool HttpDownloader::continuesPart(const DownloadResponse& response) const {
+    if (response.status() != 206) return false;
+    const auto range = contentRangeOf(response.header("Content-Range"));
+    // The rest of the same file: from the first byte not kept, of the same whole length
+    // when both answers declared one.
+    return range && range->first == received_ && (total_ < 0 || range->total < 0 || range->total == total_);
+}
+
+void HttpDownloader::beginPart(const DownloadResponse& response, const std::string& url) {
+    if (received_ > 0) startOver();  // the server sent the whole file again
+    validator_ = validatorOf(response);
+    total_ = response.declaredLength();
+    // Written before the part's first byte: a part on disk without a record is a leftover.
+    if (validator_.empty()) {
+        record_.reset();
+        files_.remove(recordPath_);
+    } else {
+        record_ = PartRecord{url, validator_, total_, 0};
+        writePartRecord(files_, recordPath_, *record_);
+    }
+    if (!file_) file_ = files_.create(partPath_);
+}
+
+void HttpDownloader::discardPart() {
+    record_.reset();
+    validator_.clear();
+    total_ = -1;
+    files_.remove(recordPath_);
+    startOver();
 }
 
 std::variant<HttpDownloader::Opened, HttpDownloader::Stop> HttpDownloader::openFollowingRedirects(
@@ -247,10 +330,12 @@ HttpDownloader::Received HttpDownloader::receiveBody(DownloadResponse& response,
 }
 
 std::optional<HttpDownloader::Stop> HttpDownloader::keep(const std::string& localPath, const ExpectedFile& expected) {
+    record_.reset();  // whole: nothing is left for a later run to take up
     flush();
     report(true);
     file_->close();
     file_.reset();
+    files_.remove(recordPath_);
     files_.rename(partPath_, localPath);
     // From here until the installer is done with it, nobody may change or replace the file.
     held_ = files_.openRead(localPath);

@@ -5,7 +5,10 @@
 // delete it) and checked against what the catalogue promised through that hold, so that the
 // file checked is the file the installer later reads. A body cut off midway is fetched
 // again from where it stopped (Range, validated by If-Range) or, without a validator, from
-// the start.
+// the start. While it is written, a record beside the part (PartRecord) says what it
+// holds, so that when the run ends before the file is whole (the page closed, the process
+// ended) the next run that downloads the same address asks only for the rest (KeptPart).
+// A download that ends within its run, failed, refused or cancelled, leaves neither.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/WebAddress.h"
+#include "update/PartRecord.h"
 
 namespace zu {
 
@@ -89,6 +93,10 @@ private:
     std::variant<Opened, Stop> openFollowingRedirects(const WebAddress& first, const std::string& headers);
     Received receiveBody(DownloadResponse& response, const ExpectedFile& expected);
     std::optional<Stop> fetchWhole(const WebAddress& address, const ExpectedFile& expected);
+    std::int64_t takeUpKeptPart(const std::string& url);
+    bool continuesPart(const DownloadResponse& response) const;
+    void beginPart(const DownloadResponse& response, const std::string& url);
+    void discardPart();
     std::optional<Stop> keep(const std::string& localPath, const ExpectedFile& expected);
     std::optional<Stop> verify(const std::string& localPath, const ExpectedFile& expected);
     void startOver();
@@ -107,7 +115,14 @@ private:
     ProgressSink* sink_ = nullptr;
     std::string localPath_;
     std::string partPath_;
+    std::string recordPath_;
     std::unique_ptr<OutputFile> file_;
+    // What If-Range carries when the rest is asked for; the whole length when declared.
+    std::string validator_;
+    std::int64_t total_ = -1;
+    // The record of the part being written; none when the part may not outlive the run
+    // (its answer had no validator).
+    std::optional<PartRecord> record_;
     std::unique_ptr<char[]> block_;
     std::size_t blockUsed_ = 0;
     std::int64_t received_ = 0;

@@ -1,6 +1,7 @@
 #include "update/UpdateCommand.h"
 
 #include <cctype>
+#include <chrono>
 
 #include "common/ComError.h"
 #include "common/ControlVersion.h"
@@ -11,6 +12,7 @@
 #include "common/MonotonicClock.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
+#include "update/LeftoverParts.h"
 #include "update/SafeFileName.h"
 #include "update/UpdatePorts.h"
 #include "common/WorkLists.h"
@@ -112,6 +114,9 @@ bool runUpdate(ControlState& state, const Ports& ports) {
         return "Update started: control " + std::string(controlVersion()) + ", " + policy.describePage() +
                ", setups " + describeSetups(state.setupItems, state.chosenSetups);
     });
+    // Parts that no download of this run or a later one will take up go first.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    removeLeftoverParts(ports.files, folder, std::chrono::duration_cast<std::chrono::seconds>(now).count(), diagnostics);
     SteadyClock steadyClock;
     const PhaseServices services{ports.strings,
                                  ports.files,

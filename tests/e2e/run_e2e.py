@@ -2,7 +2,7 @@
 """End-to-end tests of ZeltoUpdate.ocx under Wine (x64).
 
 usage: run_e2e.py BUILD_DIR [--junit FILE] [--ocx PATH ...] [-k REGEX] [--screenshot FILE.png]
-                  [--pictures DIR] [--site DIR] [--tool PATH] [-v]
+                  [--pictures DIR] [--site DIR] [--tool PATH] [--server reference|nginx] [-v]
 
 BUILD_DIR is a win64 build folder (it holds ZeltoUpdate.ocx and tests/zu_e2e_watcher.exe);
 its Wine prefix is prepared with scripts/wine-env.sh (an already running prefix and
@@ -17,8 +17,10 @@ control in Wine's ATL container borrows such a display for its picture when the 
 none. --site names the folder laid out for the reference server (default:
 BUILD_DIR/e2e/site). --tool names the native catalogue tool that the vendor-kit cases
 (vendor_kit.py) compare with the control (default: build/native/tools/zelto-catalog/
-zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. The exit status
-is 1 when any case failed.
+zelto-catalog); its Windows build is BUILD_DIR/tools/zelto-catalog.exe. --server nginx
+serves the site with nginx and examples/server/nginx.conf (site_nginx.py: the reference
+server only receives the uploads, and a recording proxy stands in front) instead of the
+reference server. The exit status is 1 when any case failed.
 
 The sample site (products catalogue, setups catalogues, packages, the sample page of
 examples/page with the control's MSIs and codebase CAB beside it, taken from BUILD_DIR and
@@ -55,6 +57,7 @@ import honest_results  # noqa: E402
 import pe_exports  # noqa: E402
 import sample_site  # noqa: E402
 import scenario  # noqa: E402
+import site_nginx  # noqa: E402
 import vendor_kit  # noqa: E402
 import zelto_server  # noqa: E402
 
@@ -640,6 +643,43 @@ def finish(label, results, junit, start):
     return 1 if failed else 0
 
 
+def run_prepared(ctx, prepare, cases, only, results):
+    """PREPARE(ctx) as the case "prepare", then, when it passed, every case of CASES
+    (name, case(ctx)) whose name matches ONLY."""
+    run_case("prepare", lambda: prepare(ctx), results)
+    if results[-1][1] is None:
+        for name, case in cases:
+            if not only or re.search(only, name):
+                run_case(name, lambda: case(ctx), results)
+
+
+def suite_main(label, doc, run, missing=None):
+    """The command line of a runner of Wine cases: BUILD_DIR [--junit FILE] [-k REGEX] [-v];
+    RUN(args, work, results) in a fresh BUILD_DIR/LABEL; MISSING() names what the machine
+    lacks for it (one failure), or None. The exit status."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build_dir", type=Path)
+    parser.add_argument("--junit", type=Path)
+    parser.add_argument("-k", dest="only", default="")
+    parser.add_argument("-v", dest="verbose", action="store_true")
+    args = parser.parse_args()
+    args.build_dir = args.build_dir.resolve()
+    work = args.build_dir / label
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    start = time.time()
+    results = []
+    lacking = missing() if missing else None
+    try:
+        if lacking:
+            raise AssertionError(lacking)
+        run(args, work, results)
+    except Exception as e:  # noqa: BLE001 - a run that cannot start is one failure
+        results.append(("setup", str(e) if lacking else traceback.format_exc(), time.time() - start))
+        print("FAIL setup:\n" + results[-1][1])
+    return finish(label, results, args.junit, start)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir", type=Path)
@@ -650,6 +690,7 @@ def main():
     parser.add_argument("--pictures", type=Path)
     parser.add_argument("--site", type=Path)
     parser.add_argument("--tool", type=Path)
+    parser.add_argument("--server", choices=("reference", "nginx"), default="reference")
     parser.add_argument("-v", dest="verbose", action="store_true")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
@@ -664,7 +705,12 @@ def main():
     work.mkdir(parents=True)
     site_root = (args.site or work / "site").resolve()
     site_root.mkdir(parents=True, exist_ok=True)
-    site = ReferenceSite(site_root).__enter__()
+    if args.server == "nginx":
+        site = site_nginx.NginxSite(site_root, work / "server").__enter__()
+        print(f"e2e: the site served by nginx with {site_nginx.CONFIGURATION.relative_to(SOURCE)}", flush=True)
+    else:
+        site = ReferenceSite(site_root).__enter__()
+        print("e2e: the site served by the reference server (examples/server/zelto_server.py)", flush=True)
     ctx = Context(build_dir, wine, server, site, work, [p.resolve() for p in args.ocx],
                   args.screenshot.resolve() if args.screenshot else None,
                   args.pictures.resolve() if args.pictures else None)

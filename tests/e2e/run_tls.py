@@ -24,14 +24,10 @@ does), switch the diagnostic log on for the run and take everything back at the 
 Each prints "PASS name" / "FAIL name: why"; --junit writes the results as JUnit XML; the
 exit status is 1 when any case failed.
 """
-import argparse
 import copy
 import re
-import shutil
 import subprocess
 import sys
-import time
-import traceback
 from functools import partial
 from pathlib import Path
 
@@ -246,11 +242,8 @@ def run(args, work, results):
             ctx = TlsContext(args.build_dir, wine, nginx, site, canned, plain, work)
             ctx.verbose = args.verbose
             try:
-                run_e2e.run_case("prepare", lambda: prepare(ctx, bundle, pki.root(TRUSTED_ROOT)[0]), results)
-                if results[-1][1] is None:
-                    for name, case in CASES:
-                        if not args.only or re.search(args.only, name):
-                            run_e2e.run_case(name, lambda: case(ctx), results)
+                run_e2e.run_prepared(ctx, lambda c: prepare(c, bundle, pki.root(TRUSTED_ROOT)[0]), CASES, args.only,
+                                     results)
             finally:
                 restore(ctx)
     finally:
@@ -259,25 +252,7 @@ def run(args, work, results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build_dir", type=Path)
-    parser.add_argument("--junit", type=Path)
-    parser.add_argument("-k", dest="only", default="")
-    parser.add_argument("-v", dest="verbose", action="store_true")
-    args = parser.parse_args()
-    args.build_dir = args.build_dir.resolve()
-    work = args.build_dir / "tls"
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-
-    start = time.time()
-    results = []
-    try:
-        run(args, work, results)
-    except Exception:  # noqa: BLE001 - a run that cannot start is one failure
-        results.append(("setup", traceback.format_exc(), time.time() - start))
-        print("FAIL setup:\n" + results[-1][1])
-    return run_e2e.finish("tls", results, args.junit, start)
+    return run_e2e.suite_main("tls", __doc__, run)
 
 
 if __name__ == "__main__":

@@ -160,6 +160,12 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
     return std::make_unique<PosixOutputFile>(fd);
 }
 
+std::unique_ptr<OutputFile> PosixFileSystem::append(const std::string& path) {
+    const int fd = ::open(toPosix(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) throw ComError(errnoCode(errno), "cannot open " + path);
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
     if (std::rename(toPosix(from).c_str(), toPosix(to).c_str()) != 0)
         throw ComError(errnoCode(errno), "cannot rename " + from);

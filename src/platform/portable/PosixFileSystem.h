@@ -12,6 +12,7 @@ public:
     std::unique_ptr<MappedFile> mapReadOnly(const std::string& path) override;
     std::unique_ptr<InputFile> openRead(const std::string& path) override;
     std::unique_ptr<OutputFile> create(const std::string& path) override;
+    std::unique_ptr<OutputFile> append(const std::string& path) override;
     void rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
 

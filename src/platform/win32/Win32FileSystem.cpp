@@ -145,6 +145,15 @@ std::unique_ptr<OutputFile> Win32FileSystem::create(const std::string& path) {
     return std::make_unique<Win32OutputFile>(std::move(file));
 }
 
+std::unique_ptr<OutputFile> Win32FileSystem::append(const std::string& path) {
+    // Like create: nobody else may open the file while it is written.
+    win::Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) win::throwLastError("cannot open the file");
+    LARGE_INTEGER none{};
+    if (!SetFilePointerEx(file.get(), none, nullptr, FILE_END)) win::throwLastError("SetFilePointer Failed");
+    return std::make_unique<Win32OutputFile>(std::move(file));
+}
+
 void Win32FileSystem::rename(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) win::throwLastError("cannot rename the file");
 }
