@@ -7,7 +7,7 @@
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 #include "trust/WebAddress.h"
 
 namespace zu {
@@ -27,7 +27,7 @@ std::string getXmlProducts(ControlState& state, const Ports& ports) {
     if (state.props.productsCatalogURL.empty()) return {};
     // Judged and requested in the form the platform sends (blanks escaped and the like).
     const std::string url = canonicalWebUrl(state.props.productsCatalogURL);
-    const TrustPolicy policy(ports.site, ports.policy);
+    const TrustPolicy policy = trustPolicyNow(state, ports);
     const Diagnostics diagnostics(ports.log);
     GatedCatalogHttp gated(ports.http, policy);
     LoggedCatalogHttp http(gated, diagnostics);

@@ -19,7 +19,7 @@
 #include "inspect/CompareFolder.h"
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 #include "trust/WebAddress.h"
 
 namespace zu {
@@ -119,7 +119,7 @@ private:
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale));
         if (trace_) trace_->catalogueRequested(url);
         // A refused address raises like an unreachable server: the "undetermined" answer.
-        const TrustPolicy policy(p_.site, p_.policy);
+        const TrustPolicy policy = trustPolicyNow(s_, p_);
         const Diagnostics diagnostics(p_.log);
         GatedCatalogHttp gated(p_.http, policy);
         LoggedCatalogHttp http(gated, diagnostics);

@@ -7,6 +7,7 @@
 
 #include "catalog/XmlDom.h"
 #include "inspect/PathTokens.h"
+#include "trust/PageMemory.h"
 #include "update/WorkLists.h"
 
 namespace zu {
@@ -48,6 +49,10 @@ struct ControlState {
     SetupItemList setupItems;
 
     ControlProperties props;
+
+    // The page the control answers to: the most recent one it was given, kept after its
+    // site is taken away (see trust/PageMemory.h).
+    PageMemory pageMemory;
 };
 
 }  // namespace zu

@@ -1,41 +1,24 @@
 #include "trust/TrustPolicy.h"
 
-#include "common/PageSite.h"
 #include "trust/OriginList.h"
 #include "trust/WebAddress.h"
 
 namespace zu {
 
 bool TrustPolicy::mayDrive() const {
-    const auto page = site_.pageUrl();
-    if (!page) return true;
+    if (!page_.isPage()) return true;
     const auto list = store_.read().allowedOrigins;
-    if (!list) return false;
-    const OriginList origins(*list);
-    if (isFileUrl(*page)) return origins.admitsFilePages();
-    const auto address = parseWebAddress(*page);
-    return address && origins.admits(*address);
+    return list && page_.listedIn(OriginList(*list));
 }
 
 bool TrustPolicy::allows(const std::string& url) const {
     const auto target = parseWebAddress(url);
     if (!target) return false;
-    const auto page = site_.pageUrl();
-    if (!page) return true;
+    if (!page_.isPage()) return true;
     if (!mayDrive()) return false;
-    const auto pageAddress = parseWebAddress(*page);
-    if (pageAddress && pageAddress->secure() && !target->secure()) return false;
+    if (page_.secure() && !target->secure()) return false;
     const auto list = store_.read().allowedOrigins;
     return list && OriginList(*list).admits(*target);
-}
-
-std::string TrustPolicy::describePage() const {
-    const auto page = site_.pageUrl();
-    if (!page) return "no page";
-    if (isFileUrl(*page)) return "file:";
-    const auto address = parseWebAddress(*page);
-    if (!address) return "a page without an origin";
-    return address->scheme + "://" + address->host + ":" + std::to_string(address->port);
 }
 
 }  // namespace zu

@@ -13,8 +13,12 @@
 namespace zu {
 namespace {
 
-using test::FixedPageSite;
 using test::FixedPolicyStore;
+
+// A page with this address; none: a host without a page.
+HostPage pageAt(const std::optional<std::string>& address) {
+    return address ? HostPage::at({*address}) : HostPage();
+}
 
 const std::vector<std::string> kList = {"https://updates.example.com", "https://*.vendor.pt", "http://intranet:8080/",
                                         "not an origin", "https://evil.com/path"};
@@ -52,11 +56,9 @@ TEST(TrustPolicyTest, OnlyPagesOnTheListDriveTheControl) {
         {"https://updates.example.com\\@evil.com/", kList, false},
     };
     for (const DriveCase& c : cases) {
-        FixedPageSite site;
-        site.url = c.page;
         FixedPolicyStore store;
         store.settings.allowedOrigins = c.list;
-        EXPECT_EQ(TrustPolicy(site, store).mayDrive(), c.allowed) << c.page.value_or("(no page)");
+        EXPECT_EQ(TrustPolicy(pageAt(c.page), store).mayDrive(), c.allowed) << c.page.value_or("(no page)");
     }
 }
 
@@ -90,11 +92,9 @@ TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
         {"https://updates.example.com/", "https://[::1]:8080/a", false},
     };
     for (const TransferCase& c : cases) {
-        FixedPageSite site;
-        site.url = c.page;
         FixedPolicyStore store;
         store.settings.allowedOrigins = kList;
-        EXPECT_EQ(TrustPolicy(site, store).allows(c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
+        EXPECT_EQ(TrustPolicy(pageAt(c.page), store).allows(c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
     }
 }
 
@@ -119,15 +119,14 @@ TEST(TrustPolicyTest, AddressesAreMadeCanonicalAsThePlatformSendsThem) {
         EXPECT_EQ(canonicalWebUrl(c.given), c.canonical) << c.given;
         EXPECT_EQ(canonicalWebUrl(c.canonical), c.canonical) << c.canonical;  // already canonical
     }
-    FixedPageSite noPage;
     FixedPolicyStore store;
     store.settings.allowedOrigins = kList;
-    EXPECT_TRUE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://srv/Zelto Update/a.msi")));
-    FixedPageSite page;
-    page.url = "https://updates.example.com/";
-    EXPECT_TRUE(TrustPolicy(page, store).allows(canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
+    const TrustPolicy noPage(HostPage(), store);
+    EXPECT_TRUE(noPage.allows(canonicalWebUrl("http://srv/Zelto Update/a.msi")));
+    const TrustPolicy page(HostPage::at({"https://updates.example.com/"}), store);
+    EXPECT_TRUE(page.allows(canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
     // A blank in the host stays no address.
-    EXPECT_FALSE(TrustPolicy(noPage, store).allows(canonicalWebUrl("http://ho st/")));
+    EXPECT_FALSE(noPage.allows(canonicalWebUrl("http://ho st/")));
 }
 
 TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {

@@ -1,7 +1,7 @@
 // The control hosted by a container that plays a browser, with the machine's policy in the
 // real registry: a page on the allow-list scripts it as before; any other page is refused
-// the safety options, every member and persisted initialisation; a host without a page is
-// trusted as before.
+// the safety options, every member and persisted initialisation, and so is a page's
+// control whose site was taken away; a host without a page is trusted as before.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -57,6 +57,10 @@ struct HostCase {
     std::optional<std::vector<std::wstring>> list;
     REGSAM listView;
     bool drives;
+    // The document of a frame: the one that holds the control, or for a script-created
+    // control the one whose script created it.
+    std::optional<std::wstring> document = std::nullopt;
+    bool siteTakenAway = false;  // the container takes the site away before the page uses it
 };
 
 using Site = HostCase::Site;
@@ -82,6 +86,22 @@ const HostCase kHosts[] = {
     {"listed page but no list", Site::client, true, kListedPage, std::nullopt, KEY_WOW64_32KEY, false},
     {"host without a site", Site::none, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
     {"container that is no browser", Site::client, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
+    {"unlisted page, its site taken away", Site::client, true, L"https://rogue.example/update.html", kList,
+     KEY_WOW64_32KEY, false, std::nullopt, true},
+    {"unlisted page of a script-created control, its site taken away", Site::object, true,
+     L"https://rogue.example/", kList, KEY_WOW64_32KEY, false, std::nullopt, true},
+    {"listed page, its site taken away", Site::client, true, kListedPage, kList, KEY_WOW64_32KEY, false,
+     std::nullopt, true},
+    {"control created by the script of an unlisted frame in a listed page", Site::object, true, kListedPage, kList,
+     KEY_WOW64_32KEY, false, L"https://rogue.example/frame.html"},
+    {"control created by the script of a listed frame in a listed page", Site::object, true, kListedPage, kList,
+     KEY_WOW64_32KEY, true, L"https://a.vendor.pt/frame.html"},
+    {"control created by the script of a listed frame in an unlisted page", Site::object, true,
+     L"https://rogue.example/", kList, KEY_WOW64_32KEY, false, L"https://a.vendor.pt/frame.html"},
+    {"control in a listed frame of an unlisted page", Site::client, true, L"https://rogue.example/", kList,
+     KEY_WOW64_32KEY, true, L"https://a.vendor.pt/frame.html"},
+    {"control in an unlisted frame of a listed page", Site::client, true, kListedPage, kList, KEY_WOW64_32KEY,
+     false, L"https://rogue.example/frame.html"},
 };
 
 // The control's members by name, each used as a page script would: properties written
@@ -136,16 +156,25 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
         if (c.list) policy_.setList(c.listView, L"AllowedOrigins", *c.list);
         test::FakeBrowser browser;
         browser.location = c.location;
+        test::FakeDocument document(c.document.value_or(L""));
         test::BrowserClientSite site;
         if (c.browser) site.browser = &browser;
+        if (c.document) (c.site == Site::object ? site.creator : site.holder) = &document;
         {
             auto control = newControl();
+            auto asObject = control.as<IOleObject>(IID_IOleObject);
+            auto withSite = control.as<IObjectWithSite>(IID_IObjectWithSite);
             if (c.site == Site::client) {
-                ASSERT_EQ(S_OK, control.as<IOleObject>(IID_IOleObject)->SetClientSite(&site));
+                ASSERT_EQ(S_OK, asObject->SetClientSite(&site));
+                if (c.siteTakenAway) {
+                    ASSERT_EQ(S_OK, asObject->SetClientSite(nullptr));
+                }
             }
             if (c.site == Site::object) {
-                ASSERT_EQ(S_OK, control.as<IObjectWithSite>(IID_IObjectWithSite)->SetSite(
-                                    static_cast<IOleClientSite*>(&site)));
+                ASSERT_EQ(S_OK, withSite->SetSite(static_cast<IOleClientSite*>(&site)));
+                if (c.siteTakenAway) {
+                    ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
+                }
             }
 
             auto safety = control.as<IObjectSafety>(IID_IObjectSafety);
@@ -193,8 +222,8 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
                 EXPECT_TRUE(impl(control).control().state().chosenSetups.empty());
             }
 
-            control.as<IOleObject>(IID_IOleObject)->SetClientSite(nullptr);
-            control.as<IObjectWithSite>(IID_IObjectWithSite)->SetSite(nullptr);
+            asObject->SetClientSite(nullptr);
+            withSite->SetSite(nullptr);
         }
     }
 }
