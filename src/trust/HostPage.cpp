@@ -9,7 +9,7 @@ namespace zu {
 namespace {
 
 bool admitted(const std::string& address, const OriginList& origins) {
-    if (isFileUrl(address)) return origins.admitsFilePages();
+    if (isFileUrl(address)) return origins.admitsFilePage(address);
     const auto web = parseWebAddress(address);
     return web && origins.admits(*web);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The allow-list of page origins: scheme, host and port, compared exactly. An entry whose
 // host starts with "*." admits the subdomains of that domain (not the domain itself);
-// the entry "file:" admits pages opened from files. Entries that are not origins admit
-// nothing.
+// the entry "file:" admits pages opened from local files (never from a host or a share).
+// Entries that are not origins admit nothing.
 #include <string>
 #include <vector>
 
@@ -15,7 +15,9 @@ public:
     explicit OriginList(const std::vector<std::string>& entries);
 
     bool admits(const WebAddress& address) const;
-    bool admitsFilePages() const { return filePages_; }
+    // A "file:" page: with the "file:" entry, when it is a local file ("file:///C:/...",
+    // "file://localhost/C:/...").
+    bool admitsFilePage(const std::string& url) const;
 
 private:
     struct Entry {

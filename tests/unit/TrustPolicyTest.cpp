@@ -23,6 +23,8 @@ HostPage pageAt(const std::optional<std::string>& address) {
 const std::vector<std::string> kList = {"https://updates.example.com", "https://*.vendor.pt", "http://intranet:8080/",
                                         "not an origin", "https://evil.com/path"};
 
+const std::vector<std::string> kFileEntry = {"file:"};
+
 struct DriveCase {
     std::optional<std::string> page;
     std::optional<std::vector<std::string>> list;
@@ -51,6 +53,12 @@ TEST(TrustPolicyTest, OnlyPagesOnTheListDriveTheControl) {
         {"https://evil.com/path", kList, false},  // an entry with a path is no origin
         {"file:///C:/pages/update.html", kList, false},
         {"file:///C:/pages/update.html", std::vector<std::string>{"FILE:"}, true},
+        {"FILE://LocalHost/c|/pages/update.html", kFileEntry, true},
+        {"file://evilhost/share/update.html", kFileEntry, false},  // "file:" is for local pages only
+        {"file:////evilhost/share/update.html", kFileEntry, false},
+        {"file:///\\\\evilhost\\share\\update.html", kFileEntry, false},
+        {"file:\\\\evilhost\\share\\update.html", kFileEntry, false},
+        {"file://127.0.0.1/C:/update.html", kFileEntry, false},
         {"", kList, false},
         {"about:blank", kList, false},
         {"https://updates.example.com\\@evil.com/", kList, false},

@@ -86,6 +86,8 @@ const HostCase kHosts[] = {
     {"listed page but no list", Site::client, true, kListedPage, std::nullopt, KEY_WOW64_32KEY, false},
     {"host without a site", Site::none, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
     {"container that is no browser", Site::client, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
+    {"file page on another host, list with file:", Site::client, true, L"file://evilhost/share/update.html",
+     std::vector<std::wstring>{L"file:"}, KEY_WOW64_32KEY, false},
     {"unlisted page, its site taken away", Site::client, true, L"https://rogue.example/update.html", kList,
      KEY_WOW64_32KEY, false, std::nullopt, true},
     {"unlisted page of a script-created control, its site taken away", Site::object, true,
