@@ -255,13 +255,14 @@ TEST_F(SiteLockHostingTest, PolicyIsReadFromTheMachineInBothViews) {
     // Lists: the 32-bit view wins; requirements: either view sets them.
     policy_.setList(KEY_WOW64_32KEY, L"AllowedOrigins", {L" https://a.example ", L"", L"https://b.example"});
     policy_.setList(KEY_WOW64_64KEY, L"AllowedOrigins", {L"https://stale.example"});
-    policy_.setList(KEY_WOW64_64KEY, L"TrustedPublishers", {L"Velmora Inform\u00e1tica, Lda."});
+    policy_.setList(KEY_WOW64_64KEY, L"TrustedPublishers", {L"CN=Velmora Inform\u00e1tica, Lda."});
     policy_.setFlag(KEY_WOW64_64KEY, L"RequireHashes", 1);
     policy_.setFlag(KEY_WOW64_32KEY, L"RequireHashes", 0);
     policy_.setFlag(KEY_WOW64_32KEY, L"RequireSignedPackages", 0);
     TrustSettings read = store.read();
     EXPECT_EQ(read.allowedOrigins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
-    EXPECT_EQ(read.trustedPublishers, (std::vector<std::string>{narrow(std::wstring(L"Velmora Inform\u00e1tica, Lda."))}));
+    EXPECT_EQ(read.trustedPublishers,
+              (std::vector<std::string>{narrow(std::wstring(L"CN=Velmora Inform\u00e1tica, Lda."))}));
     EXPECT_TRUE(read.requireHashes);
     EXPECT_FALSE(read.requireSignedPackages);
 
