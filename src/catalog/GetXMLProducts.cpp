@@ -6,7 +6,7 @@
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 
 namespace zu {
 
@@ -24,7 +24,7 @@ bool isInstalledAsCatalogued(Installer& installer, const std::string& productCod
 std::string getXmlProducts(ControlState& state, const Ports& ports) {
     const std::string& url = state.props.productsCatalogURL;
     if (url.empty()) return {};
-    const TrustPolicy policy(ports.site, ports.policy);
+    const TrustPolicy policy = trustPolicyNow(state, ports);
     CatalogFetch fetch(ports.http, ports.locale, policy, Diagnostics(ports.log));
     if (loadCatalog(state.catalogDocument, ports.xml, fetch, url) != LoadOutcome::Loaded) return {};
 

@@ -19,7 +19,7 @@
 #include "inspect/CompareFolder.h"
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 #include "common/WebAddress.h"
 #include "common/VendorKey.h"
 
@@ -115,7 +115,7 @@ private:
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
         trace_.catalogueRequested(canonicalWebUrl(url));
         // A refused address raises like an unreachable server: the "undetermined" answer.
-        const TrustPolicy policy(p_.site, p_.policy);
+        const TrustPolicy policy = trustPolicyNow(s_, p_);
         CatalogFetch fetch(p_.http, p_.locale, policy, Diagnostics(p_.log));
         if (loadCatalog(s_.catalogDocument, p_.xml, fetch, url) != LoadOutcome::Loaded)
             return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");

@@ -1,15 +1,35 @@
 #pragma once
-// Port: the page that hosts the control, as the container reports it. None for a host
-// without a page (a script host, an application): that is a local program.
+// Port: what the container has told the control about the page around it, as facts. Who
+// may drive the control is decided from them in state/PageMemory and trust/TrustPolicy.
 #include <optional>
 #include <string>
 
 namespace zu {
 
+// What one site says. Each address is absent when the site offers no such object, and
+// "" when it offers one that will not tell its address.
+struct SiteAddresses {
+    // The HTML document that holds the control; for an object that a script created, the
+    // document whose script created it.
+    std::optional<std::string> document;
+    // The location of the browser around it (its top-level page).
+    std::optional<std::string> browser;
+
+    bool operator==(const SiteAddresses&) const = default;
+};
+
+// The sites the control holds now; a site that was never given, or was taken away, is absent.
+struct HeldSites {
+    std::optional<SiteAddresses> client;  // given by a container that embeds the control
+    std::optional<SiteAddresses> object;  // given to an object that a script created
+
+    bool operator==(const HeldSites&) const = default;
+};
+
 class PageSite {
 public:
     virtual ~PageSite() = default;
-    virtual std::optional<std::string> pageUrl() = 0;
+    virtual HeldSites heldSites() = 0;
 };
 
 }  // namespace zu

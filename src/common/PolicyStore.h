@@ -15,7 +15,8 @@ struct TrustSettings {
     bool requireHashes = false;
     // Every downloaded package must carry a valid Authenticode signature.
     bool requireSignedPackages = false;
-    // Subject names of the signers accepted; absent: any trusted signer.
+    // Signers accepted: "CN=Name" (or "Name") or "sha256:" and a certificate thumbprint
+    // (trust/PublisherList.h); absent: any trusted signer.
     std::optional<std::vector<std::string>> trustedPublishers;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// Port: the platform's verdict on a package file's Authenticode signature.
+// Port: the platform's verdict on a package file's Authenticode signature, and the facts
+// about its signer that the machine's list of publishers is matched against.
 #include <string>
 
 #include "common/ComError.h"
@@ -14,8 +15,16 @@ enum class SignatureVerdict {
 
 struct PackageSignature {
     SignatureVerdict verdict = SignatureVerdict::unsigned_;
-    std::string signer;      // the signing certificate's subject name, when signed
+    // The common name (CN) of the signing certificate's subject, read from its attributes
+    // as encoded, in the core's text; "" when the subject has none. Several CNs come all,
+    // in order, joined by NUL; a NUL inside a CN stays, and a CN that the core's text cannot
+    // hold exactly (or whose subject cannot be read) gets a NUL added. So a name holding a
+    // NUL is never one exact CN.
+    std::string signer;
     HResult code = hr::ok;   // the platform's own result, for the log and the message
+    // SHA-256 of the signing certificate (its DER encoding): 64 lower-case hex digits, or
+    // "" when there is no signer.
+    std::string thumbprint{};
 };
 
 class SignatureVerifier {

@@ -241,4 +241,9 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
+bool isFileUrl(std::string_view url) {
+    constexpr std::string_view scheme = "file:";
+    return url.size() >= scheme.size() && equalsIgnoreAsciiCase(url.substr(0, scheme.size()), scheme);
+}
+
 }  // namespace zu

@@ -52,6 +52,9 @@ inline std::optional<WebAddress> webAddressOf(std::string_view text) { return pa
 // is not an http or https address.
 std::optional<WebAddress> resolveReference(const WebAddress& base, std::string_view reference);
 
+// True when `url` is a page opened from a file ("file:" in any case).
+bool isFileUrl(std::string_view url);
+
 // A port number as written after a host: 1 to 65535, digits only.
 std::optional<int> parsePort(std::string_view digits);
 

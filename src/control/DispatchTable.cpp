@@ -72,7 +72,7 @@ const DispatchMember* findMember(int id) {
 
 namespace {
 
-void refuseUnlistedPages(const ZeltoUpdateControl& control) {
+void refuseUnlistedPages(ZeltoUpdateControl& control) {
     if (!control.mayBeDriven()) throw ComError(hr::accessDenied, "the page may not drive the control");
 }
 

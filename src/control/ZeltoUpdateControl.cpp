@@ -6,7 +6,7 @@
 #include "catalog/EvaluationLog.h"
 #include "common/Diagnostics.h"
 #include "common/Shell.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 #include "update/UpdateCommand.h"
 
 namespace zu {
@@ -20,7 +20,15 @@ void ZeltoUpdateControl::setProperties(const ControlProperties& props) {
     modified_ = true;
 }
 
-bool ZeltoUpdateControl::mayBeDriven() const { return TrustPolicy(ports_.site, ports_.policy).mayDrive(); }
+bool ZeltoUpdateControl::mayBeDriven() { return trustPolicyNow(state_, ports_).mayDrive(); }
+
+void ZeltoUpdateControl::sitesChanged() noexcept {
+    try {
+        state_.pageMemory.judge(ports_.site.heldSites());
+    } catch (...) {
+        state_.pageMemory.lostTrack();  // never taken for a host without a page
+    }
+}
 
 bool ZeltoUpdateControl::loadPersisted(const PersistLookup& lookup, Extent& extent) {
     if (!mayBeDriven()) return false;

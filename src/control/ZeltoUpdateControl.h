@@ -32,8 +32,12 @@ public:
     }
 
     // Whether the hosting page may script or initialise the control. Asked at every entry
-    // from a host and never cached: a host may give, change or take away its site at any time.
-    bool mayBeDriven() const;
+    // from a host: a host may give, change or take away its site at any time. The answer
+    // follows the page the control answers to (state/PageMemory.h).
+    bool mayBeDriven();
+    // The container gave or took away a site: the page it names, if any, is remembered at
+    // once, so that taking the site away later never leaves a host without a page.
+    void sitesChanged() noexcept;
     // Initialises the properties and `extent` from persisted data, keeping the modified
     // flag. False, and nothing changed, when the hosting page may not drive the control.
     bool loadPersisted(const PersistLookup& lookup, Extent& extent);

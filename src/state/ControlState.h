@@ -8,6 +8,7 @@
 #include "common/XmlDom.h"
 #include "common/PathTokens.h"
 #include "common/WorkLists.h"
+#include "state/PageMemory.h"
 
 namespace zu {
 
@@ -48,6 +49,10 @@ struct ControlState {
     SetupItemList setupItems;
 
     ControlProperties props;
+
+    // The page the control answers to: the most recent one it was given, kept after its
+    // site is taken away (see state/PageMemory.h).
+    PageMemory pageMemory;
 };
 
 }  // namespace zu

@@ -1,19 +1,22 @@
 #pragma once
-// Who may drive the control and where it may send requests, decided from the hosting page
-// and the machine's trust settings. A host without a page is a local program and trusted;
-// a page must be on the allow-list, and so must every address the control talks to for it.
+// Who may drive the control and where it may send requests, decided from the page the
+// control answers to and the machine's trust settings. A host without a page is a local
+// program and trusted; a page must be on the allow-list, and so must every address the
+// control talks to for it.
 #include <string>
+#include <utility>
 
 #include "common/PolicyStore.h"
 #include "common/TransferGate.h"
+#include "common/HostPage.h"
 
 namespace zu {
 
-class PageSite;
-
 class TrustPolicy final : public TransferGate {
 public:
-    TrustPolicy(PageSite& site, PolicyStore& store) : site_(site), store_(store) {}
+    // Judges for `page` (see PageMemory) as long as the policy lives: a run is judged by
+    // the page it started under, whatever the container does meanwhile.
+    TrustPolicy(HostPage page, PolicyStore& store) : page_(std::move(page)), store_(store) {}
 
     // Whether the hosting page may script or initialise the control.
     bool mayDrive() const;
@@ -26,12 +29,11 @@ public:
 
     TrustSettings settings() const { return store_.read(); }
 
-    // The hosting page as a support log may show it: its origin only ("https://host:443",
-    // "file:"), "no page" for a host without one, "a page without an origin" otherwise.
-    std::string describePage() const;
+    // The hosting page as a support log may show it (HostPage::describe).
+    std::string describePage() const { return page_.describe(); }
 
 private:
-    PageSite& site_;
+    HostPage page_;
     PolicyStore& store_;
 };
 

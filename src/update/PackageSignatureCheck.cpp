@@ -1,8 +1,6 @@
 #include "update/PackageSignatureCheck.h"
 
-#include <algorithm>
-
-#include "common/Text.h"
+#include "trust/PublisherList.h"
 
 namespace zu {
 
@@ -13,11 +11,7 @@ bool packageSignatureRequired(const TrustSettings& trust) {
 bool signatureAccepted(const PackageSignature& signature, const TrustSettings& trust) {
     if (!packageSignatureRequired(trust)) return true;
     if (signature.verdict != SignatureVerdict::trusted) return false;
-    if (!trust.trustedPublishers) return true;
-    if (signature.signer.empty()) return false;
-    const auto& listed = *trust.trustedPublishers;
-    return std::any_of(listed.begin(), listed.end(),
-                       [&](const std::string& name) { return equalsIgnoreAsciiCase(name, signature.signer); });
+    return !trust.trustedPublishers || PublisherList(*trust.trustedPublishers).admits(signature);
 }
 
 }  // namespace zu

@@ -10,10 +10,8 @@ namespace zu {
 // listed (a package cannot come from a listed signer without being signed).
 bool packageSignatureRequired(const TrustSettings& trust);
 
-// A trusted signature, and with a list of publishers a signer named in it. The signer's
-// name is the certificate subject's common name as the platform reports it; it must equal
-// a listed name as a whole, ignoring ASCII case (X.500 names match without regard to
-// case), never as a part of it.
+// A trusted signature, and with a list of publishers a signer that the list admits (by its
+// subject CN or its certificate's thumbprint: trust/PublisherList.h).
 bool signatureAccepted(const PackageSignature& signature, const TrustSettings& trust);
 
 }  // namespace zu

@@ -8,7 +8,7 @@
 #include "common/Text.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
-#include "trust/TrustPolicy.h"
+#include "trust/ControlTrust.h"
 #include "common/MonotonicClock.h"
 #include "update/PhaseServices.h"
 #include "update/ProgressDialog.h"
@@ -108,7 +108,9 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     state.setupItems.clear();
     for (std::int32_t id : state.chosenSetups) state.setupItems.append(makeSetupItem(state, folder, id));
 
-    const TrustPolicy policy(ports.site, ports.policy);
+    // The whole run is judged by the page it starts under, even if the container takes the
+    // site away or gives another while the dialog pumps messages.
+    const TrustPolicy policy = trustPolicyNow(state, ports);
     const Diagnostics diagnostics(ports.log);
     diagnostics.note(diag::update, [&] {
         return "Update started: control " + std::string(controlVersion()) + ", " + policy.describePage() +

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         server.route("/", [](const HttpRequest&) { return HttpResponse::ok("good"); });
         evil.route("/", [](const HttpRequest&) { return HttpResponse::ok("evil"); });
-        site.url = server.url("/page.html");
+        runFromPage(server.url("/page.html"));
         policy.settings.allowedOrigins = std::vector<std::string>{origin(server)};
     }
     static std::string origin(const TestHttpServer& s) {
@@ -66,7 +66,7 @@ TEST_F(ConfusingAddress, DownloadsGoWhereTheGateLookedAndTheLogKeepsNoPassword) 
 }
 
 TEST_F(ConfusingAddress, CataloguesGoWhereTheGateLooked) {
-    CatalogFetch fetch(*download, *locale, gate);
+    CatalogFetch fetch(*download, *locale, *gate);
     for (const auto& [url, target, uploads] : cases()) {
         SCOPED_TRACE(url);
         const std::size_t before = server.requests().size();

@@ -234,7 +234,7 @@ TEST_F(DownloadFaults, RefusedAddressesAreNeverAsked) {
     TestHttpServer elsewhere;
     elsewhere.route("/", [](const HttpRequest&) { return HttpResponse::ok("x"); });
     server.route("/away", [&](const HttpRequest&) { return HttpResponse::redirect(302, elsewhere.url("/p.msi")); });
-    site.url = server.url("/page.html");
+    runFromPage(server.url("/page.html"));
     policy.settings.allowedOrigins = std::vector<std::string>{server.url("")};
     const std::string refused = "Endereço de transferência não autorizado.";
     for (const std::string& url : {server.url("/away"), std::string("file:///etc/hosts"), elsewhere.url("/p.msi")}) {

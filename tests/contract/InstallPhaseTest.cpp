@@ -323,7 +323,7 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
         bool verified;  // the verifier was asked
         bool installed;
     };
-    const Publishers velmora = std::vector<std::string>{"Outra Empresa", "Velmora Software, Lda."};
+    const Publishers velmora = std::vector<std::string>{"CN=Outra Empresa", "CN=Velmora Software, Lda."};
     const Case cases[] = {
         {"no policy", false, std::nullopt, SignatureVerdict::unsigned_, "", false, true},
         {"unsigned", true, std::nullopt, SignatureVerdict::unsigned_, "", true, false},

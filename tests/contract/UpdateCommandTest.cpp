@@ -306,6 +306,42 @@ TEST_F(UpdateCommand, UploadsGoToTheUploadAddressOnlyWhenAllowed) {
 }
 
 
+// A run is judged by the page it started under until it ends: what the container does to
+// the site while the dialog pumps messages neither frees nor stops the rest of the run.
+TEST_F(UpdateCommand, ARunIsJudgedByThePageItStartedUnder) {
+    const struct {
+        const char* what;
+        std::optional<std::string> pageMeanwhile;
+    } cases[] = {
+        {"the site taken away", std::nullopt},
+        {"an unlisted page given", "https://rogue.example/update.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPorts ports;
+        TestHttpServer web;
+        TestHttpServer elsewhere;  // not on the list
+        elsewhere.route("/", [](const HttpRequest&) { return HttpResponse::ok("package"); });
+        web.route("/dl", [&](const HttpRequest& r) {
+            if (r.target.find("b.msi") != std::string::npos) return HttpResponse::redirect(302, elsewhere.url("/b.msi"));
+            return HttpResponse::ok("package of " + r.target);
+        });
+        ports.site.url = web.url("/update.html");
+        ports.policy.settings.allowedOrigins = std::vector<std::string>{web.url("")};
+        ports.dialog.onPump = [&](int pump) {
+            if (pump == 1) ports.site.url = c.pageMeanwhile;
+        };
+        state.props.downloadURL = web.url("/dl?f=");
+        loadSetups("<setup id='1' name='a.msi' size='1Kb'/><setup id='2' name='b.msi' size='1Kb'/>");
+        state.chosenSetups = {1, 2};
+
+        EXPECT_FALSE(runUpdate(state, ports.ports()));
+
+        EXPECT_EQ(web.requests().size(), 2u) << "both setups asked for on the listed server";
+        EXPECT_TRUE(elsewhere.requests().empty()) << "the hop off the list refused";
+    }
+}
+
 TEST_F(UpdateCommand, LeavingStopsTheRunWithNoFurtherRequestOrInstallation) {
     struct Case {
         const char* name;

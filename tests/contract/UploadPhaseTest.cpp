@@ -177,7 +177,7 @@ TEST_F(UploadPhase, AddressesTheGateRefusesGetNoRequest) {
     server.route("/up", [](const HttpRequest&) { return HttpResponse::ok(""); });
     const std::string file = folder.writeFile("f.txt", "abc");
     policy.settings.allowedOrigins = std::vector<std::string>{"https://portal.example"};
-    site.url = "https://portal.example/visita";
+    runFromPage("https://portal.example/visita");
     addUpload(file, 1, server.url("/up"));  // plain http, and not on the list
     EXPECT_FALSE(UploadAll(job, sink, services()));
     EXPECT_EQ(sink.status, "Erro no envio do ficheiro.");
@@ -187,7 +187,7 @@ TEST_F(UploadPhase, AddressesTheGateRefusesGetNoRequest) {
     // The same upload from a page whose origin is listed goes out.
     const std::string origin = server.url("");
     policy.settings.allowedOrigins = std::vector<std::string>{origin};
-    site.url = origin + "/visita";
+    runFromPage(origin + "/visita");
     addUpload(file, 1, server.url("/up"));
     EXPECT_TRUE(UploadAll(job, sink, services()));
     EXPECT_EQ(server.requests().size(), 1u);

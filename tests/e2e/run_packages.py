@@ -58,16 +58,18 @@ TREES = [rf"HKCR\CLSID\{IDS.control_clsid}", rf"HKCR\CLSID\{IDS.page_clsid}", rf
 INSTALLER_KEYS = {(view, "hkcr", "installer") for view in ("32", "64")}
 NAMESPACES = ["HKCR", r"HKCR\CLSID", r"HKCR\Interface", r"HKCR\TypeLib", r"HKCR\Component Categories"]
 
-# Command-line properties and the policy values they must give.
+# Command-line properties and the policy values they must give; publishers in their two
+# documented forms (a CN holding a comma, a pinned certificate).
+PINNED_PUBLISHER = "sha256:A9:16:E6:BE:A6:E8:78:B0:18:3D:B0:7C:C4:36:15:6B:45:C2:15:69:85:29:0C:DE:C6:F0:F5:29:B3:2D:16:24"
 POLICY_PROPERTIES = {
     "ALLOWEDORIGINS": " https://updates.example.com ;;https://*.example.com; https://[::1]:8080 ",
-    "TRUSTEDPUBLISHERS": "CN=Velmora Lda, O=Velmora;CN=Velmora Test",
+    "TRUSTEDPUBLISHERS": "CN=Velmora Software, Lda.; " + PINNED_PUBLISHER,
     "REQUIREHASHES": "1",
     "REQUIRESIGNEDPACKAGES": "0",
 }
 POLICY_VALUES = {
     "AllowedOrigins": (REG_MULTI_SZ, ["https://updates.example.com", "https://*.example.com", "https://[::1]:8080"]),
-    "TrustedPublishers": (REG_MULTI_SZ, ["CN=Velmora Lda, O=Velmora", "CN=Velmora Test"]),
+    "TrustedPublishers": (REG_MULTI_SZ, ["CN=Velmora Software, Lda.", PINNED_PUBLISHER]),
     "RequireHashes": (REG_DWORD, "1"),
     "RequireSignedPackages": (REG_DWORD, "0"),
 }

@@ -11,8 +11,15 @@
 namespace zu::test {
 
 struct FixedPageSite final : PageSite {
+    // A container whose document has this address; none: the control holds no site.
     std::optional<std::string> url;
-    std::optional<std::string> pageUrl() override { return url; }
+    // The sites in full, when set (`url` is then not read).
+    std::optional<HeldSites> held;
+    HeldSites heldSites() override {
+        if (held) return *held;
+        if (!url) return {};
+        return {SiteAddresses{url, std::nullopt}, std::nullopt};
+    }
 };
 
 struct FixedPolicyStore final : PolicyStore {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Strings.h"
@@ -35,9 +36,10 @@ protected:
     RecordingBoxes boxes;
     RecordingRestarter restarter;
     RecordingSink sink;
-    FixedPageSite site;
     FixedPolicyStore policy;
-    TrustPolicy gate{site, policy};
+    // The run's trust policy: a local program's, unless a test starts the run from a page.
+    std::optional<TrustPolicy> gate{std::in_place, HostPage(), policy};
+    void runFromPage(const std::string& url) { gate.emplace(HostPage::at({url}), policy); }
     std::unique_ptr<DigestFactory> digests = makeSideDigests();
     FixedSignatures signatures;
     ManualClock clock;
@@ -47,7 +49,7 @@ protected:
 
     PhaseServices services() {
         return PhaseServices{strings, *files, installer, *download, *upload, uuids, boxes, restarter,
-                             gate,    *digests, signatures, policy.settings, clock};
+                             *gate,   *digests, signatures, policy.settings, clock};
     }
 
     std::string localPath(const std::string& name) const { return folder.path() + "\\" + name; }

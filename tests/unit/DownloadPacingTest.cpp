@@ -55,9 +55,8 @@ protected:
     BuiltinStrings strings;
     std::unique_ptr<FileSystem> files = makeSideFileSystem();
     std::unique_ptr<DigestFactory> digests = makeSideDigests();
-    FixedPageSite site;
     FixedPolicyStore policy;
-    TrustPolicy gate{site, policy};
+    TrustPolicy gate{HostPage(), policy};
     ManualClock clock;
     ScriptedClient client;
     RecordingSink sink;

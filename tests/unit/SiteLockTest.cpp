@@ -93,6 +93,38 @@ TEST(SiteLockTest, OnlyATrustedHostScriptsOrInitialisesTheControl) {
     }
 }
 
+// A control that a page has sited stays a page's control: taking its site away never
+// makes it a local program's, whose every call would be trusted.
+TEST(SiteLockTest, TakingTheSiteAwayNeverTrustsAPagesControl) {
+    const struct {
+        const char* what;
+        std::vector<std::optional<std::string>> pages;  // given in turn; none: the site taken away
+        std::vector<bool> drives;                       // after each
+    } cases[] = {
+        {"unlisted page", {"https://rogue.example/x.html", std::nullopt}, {false, false}},
+        {"listed page", {"https://updates.example.com/update.html", std::nullopt}, {true, false}},
+        {"host without a page", {std::nullopt, std::nullopt}, {true, true}},
+    };
+    const DispatchMember& catalogUrl = *findMember(3);
+    const DispatchMember& setups = *findMember(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestPorts world;
+        world.policy.settings.allowedOrigins = kList;
+        ZeltoUpdateControl control(world.ports());
+        for (std::size_t i = 0; i < c.pages.size(); ++i) {
+            world.site.url = c.pages[i];
+            EXPECT_EQ(failureOf([&] { readMember(control, catalogUrl); }), c.drives[i] ? hr::ok : hr::accessDenied)
+                << "step " << i;
+        }
+        if (c.drives.back()) continue;
+        Extent extent{};
+        EXPECT_FALSE(control.loadPersisted([](const std::string&) { return std::nullopt; }, extent));
+        EXPECT_EQ(failureOf([&] { callMember(control, setups, {}); }), hr::accessDenied);
+        EXPECT_TRUE(world.http.requested.empty());
+    }
+}
+
 struct AddressCase {
     const char* what;
     std::optional<std::string> page;

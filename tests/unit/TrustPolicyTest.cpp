@@ -13,11 +13,17 @@
 namespace zu {
 namespace {
 
-using test::FixedPageSite;
 using test::FixedPolicyStore;
+
+// A page with this address; none: a host without a page.
+HostPage pageAt(const std::optional<std::string>& address) {
+    return address ? HostPage::at({*address}) : HostPage();
+}
 
 const std::vector<std::string> kList = {"https://updates.example.com", "https://*.vendor.pt", "http://intranet:8080/",
                                         "not an origin", "https://evil.com/path"};
+
+const std::vector<std::string> kFileEntry = {"file:"};
 
 struct DriveCase {
     std::optional<std::string> page;
@@ -47,16 +53,20 @@ TEST(TrustPolicyTest, OnlyPagesOnTheListDriveTheControl) {
         {"https://evil.com/path", kList, false},  // an entry with a path is no origin
         {"file:///C:/pages/update.html", kList, false},
         {"file:///C:/pages/update.html", std::vector<std::string>{"FILE:"}, true},
+        {"FILE://LocalHost/c|/pages/update.html", kFileEntry, true},
+        {"file://evilhost/share/update.html", kFileEntry, false},  // "file:" is for local pages only
+        {"file:////evilhost/share/update.html", kFileEntry, false},
+        {"file:///\\\\evilhost\\share\\update.html", kFileEntry, false},
+        {"file:\\\\evilhost\\share\\update.html", kFileEntry, false},
+        {"file://127.0.0.1/C:/update.html", kFileEntry, false},
         {"", kList, false},
         {"about:blank", kList, false},
         {"https://updates.example.com\\@evil.com/", kList, false},
     };
     for (const DriveCase& c : cases) {
-        FixedPageSite site;
-        site.url = c.page;
         FixedPolicyStore store;
         store.settings.allowedOrigins = c.list;
-        EXPECT_EQ(TrustPolicy(site, store).mayDrive(), c.allowed) << c.page.value_or("(no page)");
+        EXPECT_EQ(TrustPolicy(pageAt(c.page), store).mayDrive(), c.allowed) << c.page.value_or("(no page)");
     }
 }
 
@@ -96,11 +106,9 @@ TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
         {"https://updates.example.com/", "https://[::1]:8080/a", false},
     };
     for (const TransferCase& c : cases) {
-        FixedPageSite site;
-        site.url = c.page;
         FixedPolicyStore store;
         store.settings.allowedOrigins = kList;
-        EXPECT_EQ(allowed(TrustPolicy(site, store), c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
+        EXPECT_EQ(allowed(TrustPolicy(pageAt(c.page), store), c.url), c.allowed) << c.page.value_or("(no page)") << " -> " << c.url;
     }
 }
 
@@ -125,15 +133,14 @@ TEST(TrustPolicyTest, AddressesAreMadeCanonicalAsThePlatformSendsThem) {
         EXPECT_EQ(canonicalWebUrl(c.given), c.canonical) << c.given;
         EXPECT_EQ(canonicalWebUrl(c.canonical), c.canonical) << c.canonical;  // already canonical
     }
-    FixedPageSite noPage;
     FixedPolicyStore store;
     store.settings.allowedOrigins = kList;
-    EXPECT_TRUE(allowed(TrustPolicy(noPage, store), canonicalWebUrl("http://srv/Zelto Update/a.msi")));
-    FixedPageSite page;
-    page.url = "https://updates.example.com/";
-    EXPECT_TRUE(allowed(TrustPolicy(page, store), canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
+    const TrustPolicy noPage(HostPage(), store);
+    EXPECT_TRUE(allowed(noPage, canonicalWebUrl("http://srv/Zelto Update/a.msi")));
+    const TrustPolicy page(HostPage::at({"https://updates.example.com/"}), store);
+    EXPECT_TRUE(allowed(page, canonicalWebUrl("https://updates.example.com/Zelto Update/a.msi")));
     // A blank in the host stays no address.
-    EXPECT_FALSE(allowed(TrustPolicy(noPage, store), canonicalWebUrl("http://ho st/")));
+    EXPECT_FALSE(allowed(noPage, canonicalWebUrl("http://ho st/")));
 }
 
 TEST(TrustPolicyTest, AddressesAreTakenApartLikeABrowser) {
@@ -243,9 +250,7 @@ TEST(TrustPolicyTest, NoRedirectLeadsFromHttpsDownToHttp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        FixedPageSite site;
-        site.url = c.page;
-        EXPECT_EQ(TrustPolicy(site, store).allowsHop(*webAddressOf(c.from), *webAddressOf(c.to)), c.allowed);
+        EXPECT_EQ(TrustPolicy(pageAt(c.page), store).allowsHop(*webAddressOf(c.from), *webAddressOf(c.to)), c.allowed);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A container that plays a browser for the control: a client site whose service provider
 // hands out the browser (SID_SWebBrowserApp) and a browser that knows only the address of
-// its page. Both live on the test's stack and must outlive the control they host.
+// its page; with a document (FakeDocument.h), the site also names the document of a frame.
+// All live on the test's stack and must outlive the control they host.
 #include <windows.h>
 #include <exdisp.h>
 #include <ole2.h>
@@ -10,6 +11,8 @@
 
 #include <optional>
 #include <string>
+
+#include "win32/FakeDocument.h"
 
 namespace zu::win::test {
 
@@ -106,11 +109,16 @@ public:
     STDMETHODIMP put_Resizable(VARIANT_BOOL) override { return E_NOTIMPL; }
 };
 
-// The control's client site. With a browser it is a web page's site; without one it is a
-// container that has no page (an application's form).
+// The control's client site. With a browser or a document it is a web page's site; with
+// neither it is a container that has no page (an application's form).
 class BrowserClientSite final : public IOleClientSite, public IServiceProvider {
 public:
     FakeBrowser* browser = nullptr;
+    // The document that holds the control (IOleClientSite::GetContainer).
+    FakeDocument* holder = nullptr;
+    // The document whose script created the control, as a browser names it to an object
+    // that a script created: through the service provider only (SID_SContainerDispatch).
+    FakeDocument* creator = nullptr;
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IOleClientSite)
@@ -126,6 +134,7 @@ public:
 
     STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** out) override {
         *out = nullptr;
+        if (service == SID_SContainerDispatch && creator) return creator->QueryInterface(iid, out);
         if (service != SID_SWebBrowserApp || !browser) return E_NOINTERFACE;
         return browser->QueryInterface(iid, out);
     }
@@ -136,8 +145,8 @@ public:
         return E_NOTIMPL;
     }
     STDMETHODIMP GetContainer(IOleContainer** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
+        *out = holder;
+        return holder ? S_OK : E_NOINTERFACE;
     }
     STDMETHODIMP ShowObject() override { return S_OK; }
     STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }

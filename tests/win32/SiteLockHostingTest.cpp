@@ -1,7 +1,7 @@
 // The control hosted by a container that plays a browser, with the machine's policy in the
 // real registry: a page on the allow-list scripts it as before; any other page is refused
-// the safety options, every member and persisted initialisation; a host without a page is
-// trusted as before.
+// the safety options, every member and persisted initialisation, and so is a page's
+// control whose site was taken away; a host without a page is trusted as before.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -30,6 +30,10 @@ struct HostCase {
     std::optional<std::vector<std::wstring>> list;
     REGSAM listView;
     bool drives;
+    // The document of a frame: the one that holds the control, or for a script-created
+    // control the one whose script created it.
+    std::optional<std::wstring> document = std::nullopt;
+    bool siteTakenAway = false;  // the container takes the site away before the page uses it
 };
 
 using Site = HostCase::Site;
@@ -55,6 +59,24 @@ const HostCase kHosts[] = {
     {"listed page but no list", Site::client, true, kListedPage, std::nullopt, KEY_WOW64_32KEY, false},
     {"host without a site", Site::none, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
     {"container that is no browser", Site::client, false, std::nullopt, std::nullopt, KEY_WOW64_32KEY, true},
+    {"file page on another host, list with file:", Site::client, true, L"file://evilhost/share/update.html",
+     std::vector<std::wstring>{L"file:"}, KEY_WOW64_32KEY, false},
+    {"unlisted page, its site taken away", Site::client, true, L"https://rogue.example/update.html", kList,
+     KEY_WOW64_32KEY, false, std::nullopt, true},
+    {"unlisted page of a script-created control, its site taken away", Site::object, true,
+     L"https://rogue.example/", kList, KEY_WOW64_32KEY, false, std::nullopt, true},
+    {"listed page, its site taken away", Site::client, true, kListedPage, kList, KEY_WOW64_32KEY, false,
+     std::nullopt, true},
+    {"control created by the script of an unlisted frame in a listed page", Site::object, true, kListedPage, kList,
+     KEY_WOW64_32KEY, false, L"https://rogue.example/frame.html"},
+    {"control created by the script of a listed frame in a listed page", Site::object, true, kListedPage, kList,
+     KEY_WOW64_32KEY, true, L"https://a.vendor.pt/frame.html"},
+    {"control created by the script of a listed frame in an unlisted page", Site::object, true,
+     L"https://rogue.example/", kList, KEY_WOW64_32KEY, false, L"https://a.vendor.pt/frame.html"},
+    {"control in a listed frame of an unlisted page", Site::client, true, L"https://rogue.example/", kList,
+     KEY_WOW64_32KEY, true, L"https://a.vendor.pt/frame.html"},
+    {"control in an unlisted frame of a listed page", Site::client, true, kListedPage, kList, KEY_WOW64_32KEY,
+     false, L"https://rogue.example/frame.html"},
 };
 
 // The control's members by name, each used as a page script would: properties written
@@ -109,16 +131,25 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
         if (c.list) policy_.setList(c.listView, L"AllowedOrigins", *c.list);
         test::FakeBrowser browser;
         browser.location = c.location;
+        test::FakeDocument document(c.document.value_or(L""));
         test::BrowserClientSite site;
         if (c.browser) site.browser = &browser;
+        if (c.document) (c.site == Site::object ? site.creator : site.holder) = &document;
         {
             auto control = newControl();
+            auto asObject = control.as<IOleObject>(IID_IOleObject);
+            auto withSite = control.as<IObjectWithSite>(IID_IObjectWithSite);
             if (c.site == Site::client) {
-                ASSERT_EQ(S_OK, control.as<IOleObject>(IID_IOleObject)->SetClientSite(&site));
+                ASSERT_EQ(S_OK, asObject->SetClientSite(&site));
+                if (c.siteTakenAway) {
+                    ASSERT_EQ(S_OK, asObject->SetClientSite(nullptr));
+                }
             }
             if (c.site == Site::object) {
-                ASSERT_EQ(S_OK, control.as<IObjectWithSite>(IID_IObjectWithSite)->SetSite(
-                                    static_cast<IOleClientSite*>(&site)));
+                ASSERT_EQ(S_OK, withSite->SetSite(static_cast<IOleClientSite*>(&site)));
+                if (c.siteTakenAway) {
+                    ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
+                }
             }
 
             auto safety = control.as<IObjectSafety>(IID_IObjectSafety);
@@ -166,8 +197,8 @@ TEST_F(SiteLockHostingTest, OnlyListedPagesAndHostsWithoutAPageDriveTheControl) 
                 EXPECT_TRUE(impl(control).control().state().chosenSetups.empty());
             }
 
-            control.as<IOleObject>(IID_IOleObject)->SetClientSite(nullptr);
-            control.as<IObjectWithSite>(IID_IObjectWithSite)->SetSite(nullptr);
+            asObject->SetClientSite(nullptr);
+            withSite->SetSite(nullptr);
         }
     }
 }
@@ -197,13 +228,14 @@ TEST_F(SiteLockHostingTest, PolicyIsReadFromTheMachineInBothViews) {
     // Lists: the 32-bit view wins; requirements: either view sets them.
     policy_.setList(KEY_WOW64_32KEY, L"AllowedOrigins", {L" https://a.example ", L"", L"https://b.example"});
     policy_.setList(KEY_WOW64_64KEY, L"AllowedOrigins", {L"https://stale.example"});
-    policy_.setList(KEY_WOW64_64KEY, L"TrustedPublishers", {L"Velmora Inform\u00e1tica, Lda."});
+    policy_.setList(KEY_WOW64_64KEY, L"TrustedPublishers", {L"CN=Velmora Inform\u00e1tica, Lda."});
     policy_.setFlag(KEY_WOW64_64KEY, L"RequireHashes", 1);
     policy_.setFlag(KEY_WOW64_32KEY, L"RequireHashes", 0);
     policy_.setFlag(KEY_WOW64_32KEY, L"RequireSignedPackages", 0);
     TrustSettings read = store.read();
     EXPECT_EQ(read.allowedOrigins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
-    EXPECT_EQ(read.trustedPublishers, (std::vector<std::string>{narrow(std::wstring(L"Velmora Inform\u00e1tica, Lda."))}));
+    EXPECT_EQ(read.trustedPublishers,
+              (std::vector<std::string>{narrow(std::wstring(L"CN=Velmora Inform\u00e1tica, Lda."))}));
     EXPECT_TRUE(read.requireHashes);
     EXPECT_FALSE(read.requireSignedPackages);
 

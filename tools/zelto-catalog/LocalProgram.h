@@ -32,7 +32,7 @@ private:
 
 class NoPage final : public PageSite {
 public:
-    std::optional<std::string> pageUrl() override { return std::nullopt; }
+    HeldSites heldSites() override { return {}; }
 };
 
 class DefaultPolicy final : public PolicyStore {

@@ -7,7 +7,11 @@
 #include <wintrust.h>
 // clang-format on
 
-#include <vector>
+#include <string>
+
+#include "platform/win32/BCryptDigest.h"
+#include "platform/win32/CertificateNames.h"
+#include "platform/win32/ComSupport.h"
 
 namespace zu {
 namespace {
@@ -19,27 +23,20 @@ constexpr HResult kUnsignedResults[] = {
     0x800B0001,  // TRUST_E_PROVIDER_UNKNOWN
 };
 
-std::wstring widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1u, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
-    wide.resize(wide.size() - 1);
-    return wide;
+// SHA-256 of the certificate as encoded, in lower-case hex.
+std::string thumbprintOf(const CERT_CONTEXT& certificate) {
+    auto digest = BCryptDigests().sha256();
+    digest->update(certificate.pbCertEncoded, certificate.cbCertEncoded);
+    return digest->finishHex();
 }
 
-// The signer's common name (the simple display name of the leaf certificate's subject).
-std::string signerOf(HANDLE state) {
+// The certificate that signed, from WinVerifyTrust's state.
+PCCERT_CONTEXT signingCertificate(HANDLE state) {
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
-    if (provider == nullptr) return {};
+    if (provider == nullptr) return nullptr;
     CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
-    if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr) return {};
-    PCCERT_CONTEXT certificate = signer->pasCertChain[0].pCert;
-    if (certificate == nullptr) return {};
-    const DWORD size = CertGetNameStringA(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
-    if (size <= 1) return {};
-    std::vector<char> name(size);
-    CertGetNameStringA(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
-    return std::string(name.data());
+    if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr) return nullptr;
+    return signer->pasCertChain[0].pCert;
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ SignatureVerdict verdictOf(HResult result) {
 }
 
 PackageSignature WinTrustSignatures::verify(const std::string& path) {
-    const std::wstring file = widen(path);
+    const std::wstring file = win::widen(path, CP_ACP);
     WINTRUST_FILE_INFO fileInfo = {};
     fileInfo.cbStruct = sizeof fileInfo;
     fileInfo.pcwszFilePath = file.c_str();
@@ -77,8 +74,12 @@ PackageSignature WinTrustSignatures::verify(const std::string& path) {
     PackageSignature signature;
     signature.code = result;
     signature.verdict = verdictOf(result);
-    if (signature.verdict != SignatureVerdict::unsigned_ && data.hWVTStateData != nullptr)
-        signature.signer = signerOf(data.hWVTStateData);
+    if (signature.verdict != SignatureVerdict::unsigned_ && data.hWVTStateData != nullptr) {
+        if (PCCERT_CONTEXT certificate = signingCertificate(data.hWVTStateData)) {
+            signature.signer = subjectCommonNames(certificate->pCertInfo->Subject);
+            signature.thumbprint = thumbprintOf(*certificate);
+        }
+    }
 
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(noUi, &action, &data);

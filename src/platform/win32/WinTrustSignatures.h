@@ -1,6 +1,6 @@
 #pragma once
-// Signature port over Authenticode (WinVerifyTrust): the verdict on a package file and the
-// subject of the certificate that signed it.
+// Signature port over Authenticode (WinVerifyTrust): the verdict on a package file, the CN
+// of the subject of the certificate that signed it and that certificate's thumbprint.
 #include "common/SignatureVerifier.h"
 
 namespace zu {

@@ -20,36 +20,56 @@ std::string addressOf(Page& page, Getter getter) {
     return asciiAddress(url.str());
 }
 
-// The document that holds the control: the frame whose script drives it.
-std::optional<std::string> documentAddress(const ComPtr<IUnknown>& site) {
-    auto client = site.as<IOleClientSite>(IID_IOleClientSite);
-    if (!client) return std::nullopt;
-    ComPtr<IOleContainer> container;
-    if (FAILED(client->GetContainer(container.put())) || !container) return std::nullopt;
-    auto document = container.as<IHTMLDocument2>(IID_IHTMLDocument2);
+// The address of `object` when it is an HTML document; nothing otherwise.
+template <class T>
+std::optional<std::string> addressOfDocument(const ComPtr<T>& object) {
+    auto document = object.template as<IHTMLDocument2>(IID_IHTMLDocument2);
     if (!document) return std::nullopt;
     return addressOf(*document.get(), &IHTMLDocument2::get_URL);
 }
 
-// The browser around the control, for sites that give no document (script-created objects).
+// The document that embeds the control: the client site's container.
+std::optional<std::string> containerDocument(const ComPtr<IUnknown>& site) {
+    auto client = site.as<IOleClientSite>(IID_IOleClientSite);
+    if (!client) return std::nullopt;
+    ComPtr<IOleContainer> container;
+    if (FAILED(client->GetContainer(container.put())) || !container) return std::nullopt;
+    return addressOfDocument(container);
+}
+
+// What the site's service provider hands out for `service`, or nothing.
+template <class T>
+ComPtr<T> serviceOf(const ComPtr<IUnknown>& site, REFGUID service, REFIID iid) {
+    ComPtr<T> object;
+    if (auto services = site.as<IServiceProvider>(IID_IServiceProvider))
+        if (FAILED(services->QueryService(service, iid, object.putVoid()))) object.reset();
+    return object;
+}
+
+// The container document that the site's services name: for an object a script created,
+// the document whose script created it.
+std::optional<std::string> serviceDocument(const ComPtr<IUnknown>& site) {
+    return addressOfDocument(serviceOf<IDispatch>(site, SID_SContainerDispatch, IID_IDispatch));
+}
+
+// The browser around the control (its top-level page).
 std::optional<std::string> browserAddress(const ComPtr<IUnknown>& site) {
-    auto services = site.as<IServiceProvider>(IID_IServiceProvider);
-    if (!services) return std::nullopt;
-    ComPtr<IWebBrowser2> browser;
-    if (FAILED(services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, browser.putVoid())) || !browser)
-        return std::nullopt;
+    const auto browser = serviceOf<IWebBrowser2>(site, SID_SWebBrowserApp, IID_IWebBrowser2);
+    if (!browser) return std::nullopt;
     return addressOf(*browser.get(), &IWebBrowser2::get_LocationURL);
 }
 
 }  // namespace
 
-std::optional<std::string> ContainerPageSite::pageUrl() {
-    for (const ComPtr<IUnknown>* site : {&clientSite_, &objectSite_}) {
-        if (!*site) continue;
-        if (auto address = documentAddress(*site)) return address;
-        if (auto address = browserAddress(*site)) return address;
+HeldSites ContainerPageSite::heldSites() {
+    HeldSites held;
+    if (clientSite_) held.client = SiteAddresses{containerDocument(clientSite_), browserAddress(clientSite_)};
+    if (objectSite_) {
+        auto document = serviceDocument(objectSite_);
+        if (!document) document = containerDocument(objectSite_);
+        held.object = SiteAddresses{document, browserAddress(objectSite_)};
     }
-    return std::nullopt;
+    return held;
 }
 
 }  // namespace zu::win

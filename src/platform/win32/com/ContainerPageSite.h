@@ -1,9 +1,8 @@
 #pragma once
 // The page that hosts the control, as its container reports it. The control object hands
-// in the sites it is given (IOleObject::SetClientSite, IObjectWithSite::SetSite). A site
-// that is a web page (its container holds an HTML document, or it offers the browser
-// service) names the page; when that page cannot tell its address it is a page with no
-// origin (""). No site, or sites that are neither, mean a host without a page.
+// in the sites it is given (IOleObject::SetClientSite, IObjectWithSite::SetSite); this
+// reports, for each site held now, the address of its HTML document and of its browser.
+// It decides nothing: the core judges the page from these facts.
 #include <windows.h>
 #include <unknwn.h>
 
@@ -18,7 +17,7 @@ public:
     void setObjectSite(IUnknown* site) { objectSite_ = ComPtr<IUnknown>(site); }
     const ComPtr<IUnknown>& objectSite() const { return objectSite_; }
 
-    std::optional<std::string> pageUrl() override;
+    HeldSites heldSites() override;
 
 private:
     ComPtr<IUnknown> clientSite_;

@@ -134,6 +134,7 @@ STDMETHODIMP ControlObject::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DW
 
 STDMETHODIMP ControlObject::SetSite(IUnknown* site) {
     ports_->pageSite().setObjectSite(site);
+    control_.sitesChanged();
     return S_OK;
 }
 
@@ -155,6 +156,7 @@ STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
 void ControlObject::setClientSite(IOleClientSite* site) {
     site_ = ComPtr<IOleClientSite>(site);
     ports_->pageSite().setClientSite(site);
+    control_.sitesChanged();
 }
 
 STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
