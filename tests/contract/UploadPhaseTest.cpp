@@ -170,7 +170,9 @@ TEST_F(UploadPhase, ConfirmedCancelAbandonsTheUploadAndTriesNoFurtherFile) {
         EXPECT_EQ(uploads.at(0).localPath, localPath("b.bin"));
         uploads.clear();
     }
-    EXPECT_TRUE(server.requests().empty());  // nothing complete ever reached the server
+    // Nothing complete ever reached the server (a request cut by the cancel may have begun).
+    for (const HttpRequest& request : server.requests())
+        EXPECT_LT(request.body.size(), std::stoull(request.header("Content-Length")));
 }
 
 TEST_F(UploadPhase, AddressesTheGateRefusesGetNoRequest) {
