@@ -1,9 +1,12 @@
 // A server that takes the connection and then says nothing: both transfers fail with the
 // time-out's own status text instead of blocking the dialog's thread for good. Downloads
-// bound every wait themselves; uploads rely on the side's stack and the stall watchdog.
+// bound every wait themselves; uploads leave a call that outlives the idle time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "support/PhaseFixture.h"
 #include "support/SilentServer.h"
@@ -41,6 +44,48 @@ TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
     EXPECT_EQ(sink.status, "A ligação ao servidor excedeu o tempo de espera.");
     EXPECT_EQ(boxes.shown.back().text, "Erro no envio do ficheiro!");
     EXPECT_LT(elapsedSeconds(), 15.0);
+}
+
+// While a transfer waits for a server that says nothing (for its answer, or for it to read
+// what is written), the dialog is served and a cancel the user confirms ends the wait at
+// once, long before the idle time-out.
+TEST_F(TransferTimeout, ACancelEndsTheWaitForASilentServer) {
+    const auto patient = std::chrono::seconds(30);
+    download = makeSideDownloadClient(patient);
+    upload = makeSideUploadClient(patient);
+    const auto uploadOf = [this](const std::string& content) {
+        return [this, content](ProgressSink& user) {
+            uploads.clear();
+            auto item = std::make_unique<UploadItem>();
+            item->localPath = folder.writeFile("f.bin", content);
+            item->sizeKb = static_cast<int>(content.size() / 1024 + 1);
+            item->targetUrl = silent.url("/up");
+            uploads.append(std::move(item));
+            job.uploadItems = &uploads;
+            return UploadAll(job, user, services());
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<bool(ProgressSink&)> run;
+    } cases[] = {
+        {"download waiting for the answer",
+         [this](ProgressSink& user) {
+             addSetup("a.msi", silent.url("/a.msi"), 1);
+             return DownloadAll(job, user, services());
+         }},
+        {"upload waiting for the answer", uploadOf("abc")},
+        {"upload waiting for the server to read", uploadOf(std::string(16u << 20, 'x'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSink user;
+        user.cancelWhenStillFor = 4;  // the bar stands still for a few rounds: the user leaves
+        start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.run(user));
+        EXPECT_TRUE(user.cancelRequested);
+        EXPECT_LT(elapsedSeconds(), 10.0);
+    }
 }
 
 }  // namespace

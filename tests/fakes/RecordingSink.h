@@ -16,7 +16,9 @@ public:
     std::string title, step, status;
     bool cancelRequested = false;
     int cancelAfterPositions = -1;  // >= 0: the user confirms leaving after that many SetPosition calls
+    int cancelWhenStillFor = -1;    // > 0: ... once that many SetPosition calls in a row show one position
     int cancelDialogCalls = 0;
+    int stillFor = 0;  // SetPosition calls in a row at the last position
 
     void SetTotal(int total, const std::string& unit) override { log("SetTotal(" + std::to_string(total) + "," + unit + ")"); }
     void SetStepText(const std::string& text) override {
@@ -31,6 +33,8 @@ public:
         positions.push_back(position);
         log("SetPosition(" + std::to_string(position) + "," + (showAmounts ? "1" : "0") + ")");
         if (cancelAfterPositions >= 0 && static_cast<int>(positions.size()) >= cancelAfterPositions) cancelRequested = true;
+        stillFor = positions.size() > 1 && positions[positions.size() - 2] == position ? stillFor + 1 : 1;
+        if (cancelWhenStillFor > 0 && stillFor >= cancelWhenStillFor) cancelRequested = true;
         return 0;
     }
     int Complete() override {
