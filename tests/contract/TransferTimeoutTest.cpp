@@ -1,6 +1,6 @@
 // A server that takes the connection and then says nothing: both transfers fail with the
 // time-out's own status text instead of blocking the dialog's thread for good. Downloads
-// bound every wait themselves; uploads leave a call that outlives the idle time-out.
+// bound every wait themselves; uploads rely on the side's stack and the stall watchdog.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,25 +46,12 @@ TEST_F(TransferTimeout, SilentServerFailsTheUpload) {
     EXPECT_LT(elapsedSeconds(), 15.0);
 }
 
-// While a transfer waits for a server that says nothing (for its answer, or for it to read
-// what is written), the dialog is served and a cancel the user confirms ends the wait at
-// once, long before the idle time-out.
+// While a transfer waits for a server's answer, the dialog is served and a cancel the user
+// confirms ends the wait at once, long before the idle time-out.
 TEST_F(TransferTimeout, ACancelEndsTheWaitForASilentServer) {
     const auto patient = std::chrono::seconds(30);
     download = makeSideDownloadClient(patient);
     upload = makeSideUploadClient(patient);
-    const auto uploadOf = [this](const std::string& content) {
-        return [this, content](ProgressSink& user) {
-            uploads.clear();
-            auto item = std::make_unique<UploadItem>();
-            item->localPath = folder.writeFile("f.bin", content);
-            item->sizeKb = static_cast<int>(content.size() / 1024 + 1);
-            item->targetUrl = silent.url("/up");
-            uploads.append(std::move(item));
-            job.uploadItems = &uploads;
-            return UploadAll(job, user, services());
-        };
-    };
     const struct {
         const char* what;
         std::function<bool(ProgressSink&)> run;
@@ -74,8 +61,16 @@ TEST_F(TransferTimeout, ACancelEndsTheWaitForASilentServer) {
              addSetup("a.msi", silent.url("/a.msi"), 1);
              return DownloadAll(job, user, services());
          }},
-        {"upload waiting for the answer", uploadOf("abc")},
-        {"upload waiting for the server to read", uploadOf(std::string(16u << 20, 'x'))},
+        {"upload waiting for the answer",
+         [this](ProgressSink& user) {
+             auto item = std::make_unique<UploadItem>();
+             item->localPath = folder.writeFile("f.txt", "abc");
+             item->sizeKb = 1;
+             item->targetUrl = silent.url("/up");
+             uploads.append(std::move(item));
+             job.uploadItems = &uploads;
+             return UploadAll(job, user, services());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

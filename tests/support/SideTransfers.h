@@ -19,8 +19,8 @@ std::unique_ptr<UploadClient> makeSideUploadClient(std::chrono::milliseconds tim
 
 // Whether the side's upload adapter ends a transfer to a server that accepted the
 // connection and then never answers (downloads bound every wait themselves). Every
-// blocking call of the WinINet upload runs on a worker that is left when the time-out
-// passes, its handle closed (Wine included).
+// blocking call of the WinINet upload runs under the stall watchdog, which closes its
+// handle when the time-out passes (Wine included).
 bool sideBoundsSilentUploads();
 // Whether an upload resent with the credentials the user gave after a 401 carries them,
 // and an upload through an explicit proxy reaches it as the proxy's tests expect. Wine's

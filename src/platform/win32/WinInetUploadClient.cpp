@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/TransferPacer.h"
 #include "platform/win32/InternetHandle.h"
 #include "platform/win32/DeadlineCaller.h"
+#include "platform/win32/StallWatchdog.h"
 
 namespace zu {
 namespace {
@@ -52,7 +52,8 @@ public:
           request_(request),
           timeout_(timeout),
           session_(std::move(session)),
-          connection_(std::move(connection)) {
+          connection_(std::move(connection)),
+          watchdog_(std::make_unique<win::StallWatchdog>(timeout)) {
         // User info written in the address is the server's credentials.
         if (request.address.hasCredentials())
             serverCredentials_ =
@@ -78,7 +79,7 @@ public:
 
     bool begin() override {
         // Every attempt after the first goes out on a request of its own: a request that
-        // has been answered, dropped or abandoned after the time-out is not sent again (Wine
+        // has been answered, dropped or ended by the watchdog is not sent again (Wine
         // refuses to), and the credentials given meanwhile go with the new one.
         if (attempts_ > 0 && !open()) {
             ++attempts_;
@@ -99,31 +100,32 @@ public:
         return result.ok != FALSE;
     }
 
-    // Written in slices sized by the pacer, each on the worker while this thread keeps the
-    // dialog served: a server that stops reading is left after the idle time-out, or at
-    // once when the user stops, never by a wait nobody can see. The worker writes from a
-    // copy of its slice, as a call it abandons may outlive the caller's buffer.
+    // Written in slices, each under the watchdog and sized by the pacer: the time-out
+    // measures a pause of the transfer, not the time a large block takes to a slow server.
     std::size_t write(const void* bytes, std::size_t count) override {
         const char* cursor = static_cast<const char*>(bytes);
         std::size_t done = 0;
         while (done < count) {
-            const std::size_t slice = std::min(count - done, pacer_.next(kMinWrite));
-            auto block = std::make_shared<std::vector<char>>(cursor + done, cursor + done + slice);
+            const DWORD slice = static_cast<DWORD>(std::min(count - done, pacer_.next(kMinWrite)));
             const auto started = std::chrono::steady_clock::now();
-            const HINTERNET request = handle_.get();
-            const CallResult result = waited([request, block] {
-                DWORD written = 0;
-                const BOOL ok = InternetWriteFile(request, block->data(), static_cast<DWORD>(block->size()), &written);
-                return CallResult{ok, ok ? 0 : GetLastError(), written};
-            });
-            if (!result.ok || result.written == 0) {
-                lastError_ = result.ok ? ERROR_INTERNET_CONNECTION_ABORTED : result.error;
+            DWORD written = 0;
+            BOOL ok = FALSE;
+            DWORD error = 0;
+            if (guarded([&] {
+                    ok = InternetWriteFile(handle_.get(), cursor + done, slice, &written);
+                    error = GetLastError();
+                }, ok)) {
+                lastError_ = ERROR_INTERNET_TIMEOUT;
                 return 0;
             }
-            pacer_.record(result.written, std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - started));
-            done += result.written;
-            bodyWritten_ += result.written;
+            if (!ok || written == 0) {
+                lastError_ = ok ? ERROR_INTERNET_CONNECTION_ABORTED : error;
+                return 0;
+            }
+            pacer_.record(written, std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - started));
+            done += written;
+            bodyWritten_ += written;
         }
         return done;
     }
@@ -185,7 +187,6 @@ private:
     struct CallResult {
         BOOL ok = FALSE;
         DWORD error = 0;
-        DWORD written = 0;
     };
 
     // Runs a call that waits for the server (connecting, sending the head, waiting for the
@@ -212,6 +213,20 @@ private:
                                                                      : ERROR_INTERNET_TIMEOUT};
     }
 
+    // Runs a blocking call under the watchdog; true when it timed out: the watchdog
+    // closed the request, or the stack gave up by itself after waiting the whole time-out
+    // (Wine honours the receive time-out but reports it as a broken connection).
+    template <class Call>
+    bool guarded(Call&& call, const BOOL& succeeded) {
+        if (!handle_) return true;
+        const auto start = std::chrono::steady_clock::now();
+        if (watchdog_->guard(handle_.get(), call)) {
+            handle_.release();
+            return true;
+        }
+        return !succeeded && waitedOut(start);
+    }
+
     // Whether a call that began at `start` waited about the whole time-out (a stack's own
     // clock may run from a little earlier than ours).
     bool waitedOut(std::chrono::steady_clock::time_point start) const {
@@ -229,6 +244,7 @@ private:
     win::InternetHandle connection_;
     win::InternetHandle handle_;
     std::uint64_t bodyWritten_ = 0;
+    std::unique_ptr<win::StallWatchdog> watchdog_;
     win::DeadlineCaller caller_{timeout_ + timeout_ / 10};
     TransferPacer pacer_{kMaxWrite};
     int status_ = 0;
