@@ -19,7 +19,11 @@ bool TrustPolicy::mayDrive() const {
 
 bool TrustPolicy::allows(const WebAddress& target) const {
     const auto page = site_.pageUrl();
-    if (!page) return true;
+    if (!page) {
+        if (!site_.gatedWithoutPage()) return true;
+        const auto list = store_.read().allowedOrigins;
+        return !list || OriginList(*list).admits(target);
+    }
     if (!mayDrive()) return false;
     const auto pageAddress = parseWebAddress(*page);
     if (pageAddress && pageAddress->secure() && !target.secure()) return false;

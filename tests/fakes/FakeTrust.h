@@ -12,7 +12,9 @@ namespace zu::test {
 
 struct FixedPageSite final : PageSite {
     std::optional<std::string> url;
+    bool gated = false;  // without a page: requests follow the allow-list
     std::optional<std::string> pageUrl() override { return url; }
+    bool gatedWithoutPage() const override { return gated; }
 };
 
 struct FixedPolicyStore final : PolicyStore {
