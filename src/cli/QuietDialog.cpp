@@ -59,9 +59,19 @@ void QuietDialog::setText(int controlId, const std::string& text) {
         return;
     }
     if (!isInstallRowText(controlId) && !isTransferRowText(controlId)) return;
-    texts_[controlId] = text;
     installRow_ = isInstallRowText(controlId);
+    const int status = installRow_ ? dlg::installStatus : dlg::transferStatus;
+    const int percent = installRow_ ? dlg::installPercent : dlg::transferPercent;
+    // A new step starts without the amounts and percent of the one before.
+    if ((controlId == dlg::transferStep || controlId == dlg::installStep) && texts_[controlId] != text) {
+        texts_[status].clear();
+        texts_[percent].clear();
+    }
+    texts_[controlId] = text;
     const std::string line = currentLine();
+    // A percent alone (no step, no status) says nothing a line before did not.
+    const int step = installRow_ ? dlg::installStep : dlg::transferStep;
+    if (texts_[step].empty() && texts_[status].empty()) return;
     if (line.empty() || line == lastWritten_) return;
     // A line of another kind than the one waiting (a new step, a result) first lets the
     // waiting one out: the last amounts of a file are always shown.
