@@ -6,6 +6,10 @@ namespace zu::cli {
 namespace {
 
 bool isInstallRowText(int id) { return id == dlg::installStep || id == dlg::installStatus || id == dlg::installPercent; }
+bool isTransferRowText(int id) {
+    return id == dlg::transferStep || id == dlg::transferStatus || id == dlg::transferPercent;
+}
+
 // The line with every run of digits as one '#': two lines of one shape differ only in
 // their numbers.
 std::string shapeOf(const std::string& line) {
@@ -18,14 +22,15 @@ std::string shapeOf(const std::string& line) {
     return shape;
 }
 
-bool isTransferRowText(int id) {
-    return id == dlg::transferStep || id == dlg::transferStatus || id == dlg::transferPercent;
-}
-
 }  // namespace
 
 int QuietDialog::runModal(DialogController& controller) {
+    // Each run starts from an empty dialog.
     result_.reset();
+    texts_.clear();
+    pending_.clear();
+    lastWritten_.clear();
+    lastAt_.reset();
     controller.started(*this);
     // The run is over: leave as the user would press "Fechar".
     if (!result_) controller.leaveRequested(*this);

@@ -106,6 +106,8 @@ TEST_F(QuietFrontEnd, ProgressIsOneLinePerStepAndTheAmountsAFewTimesASecond) {
         EXPECT_GE(amounts, 1) << err.str();
         EXPECT_LE(amounts, 2 + static_cast<int>(elapsed.count() / 250)) << err.str();
         EXPECT_NE(err.str().find("Download conclu"), std::string::npos) << err.str();
+        // Every run starts with its own heading, nothing left from the run before.
+        EXPECT_EQ(err.str().rfind("A transferir", 0), 0u) << err.str();
     }
 }
 

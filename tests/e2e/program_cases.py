@@ -5,7 +5,8 @@ import re
 
 import scenario
 
-PRODUCTS_KEY = r"HKLM\Software\Velmora\ZeltoUpdate\Products"
+SETTINGS_KEY = r"HKLM\Software\Velmora\ZeltoUpdate"
+PRODUCTS_KEY = SETTINGS_KEY + r"\Products"
 WINE_DEBUG = re.compile(r"^[0-9a-f]{4}:(fixme|err|warn|trace):")
 
 
@@ -142,6 +143,8 @@ def case_program_run_configured_products(ctx):
     atlas_marker = w.unix_path(scenario.ATLAS_DIR) / scenario.ATLAS_UPDATE_MARKER
     if atlas_marker.exists():
         atlas_marker.unlink()
+    # The machine's settings key is left as it was found (the package cases look at it).
+    had_settings = w.reg_query(SETTINGS_KEY) is not None
     for name in ("Dic", "Atlas"):
         w.reg_add(PRODUCTS_KEY + "\\" + name, "CatalogURL", ctx.site.url("/setups"))
         w.reg_add(PRODUCTS_KEY + "\\" + name, "DownloadURL", ctx.site.url("/download?file="))
@@ -149,7 +152,7 @@ def case_program_run_configured_products(ctx):
         rc, out, err = program(ctx, "run", "--quiet", timeout=600)
         installed = atlas_marker.exists()
     finally:
-        w.reg_delete(PRODUCTS_KEY)
+        w.reg_delete(PRODUCTS_KEY if had_settings else SETTINGS_KEY)
         w.run("msiexec", "/qn", "/x", scenario.ATLAS_UPDATE_CODE)  # the later cases start without it
     assert rc == 1603, f"exit {rc}: {err}"
     assert installed, f"Atlas's update did not install: {err}"
