@@ -159,6 +159,30 @@ def case_program_run_configured_products(ctx):
     assert "zeltoupdate run: Atlas: exit 0" in err and "zeltoupdate run: Dic: exit 1603" in err, err
 
 
+def case_program_allowed_origins(ctx):
+    """With AllowedOrigins on the machine, the program sends requests only to origins on the
+    list, as a page's control does: a catalogue elsewhere is refused (`products` exits 1,
+    `check` answers message 227 and exits 10); once its origin is listed, it is fetched."""
+    w = ctx.wine
+    had_settings = w.reg_query(SETTINGS_KEY) is not None
+    site = ctx.site.url("/")
+    origin = site[:site.index("/", len("http://"))]
+    try:
+        w.reg_add(SETTINGS_KEY, "AllowedOrigins", "https://updates.example.com", kind="REG_MULTI_SZ")
+        rc, out, err = program(ctx, "products", "--url", ctx.site.url("/products"))
+        assert rc == 1 and out == b"", f"products exited {rc}: {err}"
+        rc, out, err = program(ctx, "check", *dic(ctx))
+        assert rc == 10 and f"message 227: {scenario.MESSAGE_227}" in err, f"check exited {rc}: {err}"
+        w.reg_add(SETTINGS_KEY, "AllowedOrigins", "https://updates.example.com\\0" + origin, kind="REG_MULTI_SZ")
+        rc, out, err = program(ctx, "check", *dic(ctx))
+        assert rc == 0, f"check of a listed origin exited {rc}: {err}"
+    finally:
+        if had_settings:
+            w.run("reg", "delete", SETTINGS_KEY, "/v", "AllowedOrigins", "/f")
+        else:
+            w.reg_delete(SETTINGS_KEY)
+
+
 def case_program_schedule(ctx):
     """`schedule install` registers \\Velmora\\ZeltoUpdate through ITaskService, `show` finds
     it, `remove` deletes it. Wine 8 keeps what it implements: the task and its settings
@@ -189,5 +213,6 @@ CASES = [
     ("program_quiet_update_failure", case_program_quiet_update_failure),
     ("program_quiet_update_restart", case_program_quiet_update_restart),
     ("program_run_configured_products", case_program_run_configured_products),
+    ("program_allowed_origins", case_program_allowed_origins),
     ("program_schedule", case_program_schedule),
 ]
