@@ -2,6 +2,8 @@
 scenario.py: the same answers as the control scripted by cscript, quiet update runs and
 their exit codes, and `run` over the products configured in the registry."""
 import re
+import subprocess
+from pathlib import Path
 
 import scenario
 
@@ -99,6 +101,9 @@ def case_program_quiet_update_failure(ctx):
 
 RESTART_CODE = "{6F1C2A10-1111-4A4B-9C3D-0000000000B9}"
 RESTART_MARKER = "reinicio.txt"
+RESTART_CATALOGUE = ('<?xml version="1.0"?><catalog prodId="77"><setups>'
+                     '<setup id="5" name="restart.msi" args="TARGETDIR=C:\\" size="1Kb" enable="1"/>'
+                     "</setups><dirs/><errors/></catalog>")
 
 
 def restart_package(ctx):
@@ -114,9 +119,7 @@ def case_program_quiet_update_restart(ctx):
     """A package that asks for a restart: `update --quiet` installs it, exits 3010, says so
     on stderr, and nothing restarts (the program returns and the prefix keeps running)."""
     w = ctx.wine
-    ctx.server.route("/restart/setups", '<?xml version="1.0"?><catalog prodId="77"><setups>'
-                     '<setup id="5" name="restart.msi" args="TARGETDIR=C:\\" size="1Kb" enable="1"/>'
-                     "</setups><dirs/><errors/></catalog>")
+    ctx.server.route("/restart/setups", RESTART_CATALOGUE)
     ctx.server.route("/restart/download", restart_package(ctx), ctype="application/octet-stream")
     w.run("msiexec", "/qn", "/x", RESTART_CODE)
     marker = w.unix_path(scenario.INSTALL_DIR) / RESTART_MARKER
@@ -132,6 +135,51 @@ def case_program_quiet_update_restart(ctx):
     assert "a restart completes the installation (not restarted)" in err, err
     alive = w.run("cmd", "/c", "echo", "alive")
     assert alive.returncode == 0 and b"alive" in alive.stdout, "the prefix did not survive the run"
+
+
+def watched_program(ctx, *args, timeout=300):
+    """Runs zeltoupdate.exe while the watcher answers its windows as a user would (closes
+    the finished dialog, OK to errors, No to questions); returns (exit code, stderr text,
+    the watcher's log lines)."""
+    log = ctx.work / "program-watcher.log"
+    stop = Path(str(log) + ".stop")
+    for f in (log, stop):
+        if f.exists():
+            f.unlink()
+    watcher = ctx.wine.start(ctx.wine.windows_path(ctx.watcher), ctx.wine.windows_path(log), str(timeout))
+    try:
+        rc, out, err = program(ctx, *args, timeout=timeout)
+    finally:
+        stop.write_text("stop")
+        try:
+            watcher.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            watcher.kill()
+    lines = log.read_text(encoding="utf-8", errors="replace").splitlines() if log.exists() else []
+    return rc, err, lines
+
+
+def case_program_update_with_windows(ctx):
+    """Without --quiet the user sees what the control shows: the progress dialog (closed by
+    the user once the run is over) and the restart question, whose "No" leaves exit 3010."""
+    w = ctx.wine
+    w.run("msiexec", "/qn", "/x", scenario.UPDATE_CODE)
+    rc, err, log = watched_program(ctx, *update(ctx, "--setup", str(scenario.UPDATE_SETUP_ID)))
+    assert rc == 0, f"exit {rc}: {err}; watcher: {log}"
+    assert any(line.startswith("DIALOG") for line in log), f"no progress dialog: {log}"
+
+    ctx.server.route("/restart/setups", RESTART_CATALOGUE)
+    ctx.server.route("/restart/download", restart_package(ctx), ctype="application/octet-stream")
+    w.run("msiexec", "/qn", "/x", RESTART_CODE)
+    try:
+        rc, err, log = watched_program(ctx, "update", "--catalog", ctx.server.url("/restart/setups"), "--product",
+                                       "Dic", "--version", "3.0", "--download",
+                                       ctx.server.url("/restart/download?file="), "--all")
+    finally:
+        w.run("msiexec", "/qn", "/x", RESTART_CODE)
+    assert rc == 3010, f"exit {rc}: {err}; watcher: {log}"
+    question = "BOX\tTerminar\tNecessita de reiniciar"
+    assert any(line.startswith(question) for line in log), f"no restart question: {log}"
 
 
 def case_program_run_configured_products(ctx):
@@ -212,6 +260,7 @@ CASES = [
     ("program_quiet_update_installs", case_program_quiet_update_installs),
     ("program_quiet_update_failure", case_program_quiet_update_failure),
     ("program_quiet_update_restart", case_program_quiet_update_restart),
+    ("program_update_with_windows", case_program_update_with_windows),
     ("program_run_configured_products", case_program_run_configured_products),
     ("program_allowed_origins", case_program_allowed_origins),
     ("program_schedule", case_program_schedule),
