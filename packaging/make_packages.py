@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Builds the signed deployment packages of one architecture from a finished build.
 
-usage: make_packages.py --arch x64|x86 --ocx OCX --actions DLL --version A.B.C.D
+usage: make_packages.py --arch x64|x86 --ocx OCX --actions DLL [--program EXE] --version A.B.C.D
                         --out DIR --work DIR [--cab]
 
-Writes to DIR: the signed ZeltoUpdate.ocx, ZeltoUpdate-<arch>.msi (wixl, with the Registry
+Writes to DIR: the signed ZeltoUpdate.ocx (and, with --program, the signed zeltoupdate.exe,
+installed beside it), ZeltoUpdate-<arch>.msi (wixl, with the Registry
 table of registration.py) and, with --cab, ZeltoUpdate.cab (gcab) for the codebase of a
 page's <object> tag; plus manifest.json naming the artefacts and the roots that verify
 their signatures. Signing: signing.py (the vendor's certificate, or a throwaway one).
@@ -85,7 +86,21 @@ def table_edits(bits, secure):
     ]
 
 
-def build_msi(arch, ocx, actions, version, work, target, signer):
+def package_source(with_program):
+    """ZeltoUpdate.wxs, without the program's lines (between "<!-- program" and
+    "<!-- /program -->") when there is no program to install."""
+    lines, keep = [], True
+    for line in (HERE / "ZeltoUpdate.wxs").read_text(encoding="utf-8").splitlines(keepends=True):
+        if line.strip().startswith("<!-- program"):
+            keep = with_program
+        if keep:
+            lines.append(line)
+        if line.strip() == "<!-- /program -->":
+            keep = True
+    return "".join(lines)
+
+
+def build_msi(arch, ocx, actions, version, work, target, signer, program=None):
     a = ARCHITECTURES[arch]
     signed_actions = work / "ZeltoUpdateSetup.dll"
     signer.sign(actions, signed_actions)
@@ -98,11 +113,15 @@ def build_msi(arch, ocx, actions, version, work, target, signer):
         "Interfaces32Guid": stable_guid(arch, "Interfaces32"),
         "PolicyKey": registration.POLICY_KEY,
     }
+    if program:
+        defines.update({"Program": os.path.relpath(program, work), "ProgramGuid": stable_guid(arch, "Program")})
     unsigned = work / f"ZeltoUpdate-{arch}.unsigned.msi"
     if unsigned.exists():
         unsigned.unlink()
+    source = work / "ZeltoUpdate.wxs"
+    source.write_text(package_source(program is not None), encoding="utf-8")
     run("wixl", "-a", a["wixl"], "-o", unsigned, *[x for k, v in defines.items() for x in ("-D", f"{k}={v}")],
-        HERE / "ZeltoUpdate.wxs", cwd=work)
+        source, cwd=work)
 
     ids = registration.Identifiers(SOURCE)
     (work / "Registry.idt").write_text(registration.idt(registration.table(ids, a["typelib"])), encoding="utf-8")
@@ -154,6 +173,7 @@ def main():
     parser.add_argument("--arch", choices=sorted(ARCHITECTURES), required=True)
     parser.add_argument("--ocx", type=Path, required=True)
     parser.add_argument("--actions", type=Path, required=True)
+    parser.add_argument("--program", type=Path, help="zeltoupdate.exe, the command-line program")
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
@@ -167,9 +187,13 @@ def main():
     # The signed module is the one that goes into every package.
     ocx = out / "ZeltoUpdate.ocx"
     signer.sign(args.ocx.resolve(), ocx)
+    program = None
+    if args.program:
+        program = out / "zeltoupdate.exe"
+        signer.sign(args.program.resolve(), program)
     msi = out / f"ZeltoUpdate-{args.arch}.msi"
-    build_msi(args.arch, ocx, args.actions.resolve(), args.version, work, msi, signer)
-    artefacts = [ocx, msi]
+    build_msi(args.arch, ocx, args.actions.resolve(), args.version, work, msi, signer, program)
+    artefacts = [ocx, *([program] if program else []), msi]
     if args.cab:
         cab = out / "ZeltoUpdate.cab"
         build_cab(ocx, args.version, work, cab, signer)

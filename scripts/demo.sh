@@ -5,7 +5,8 @@
 # out in build/demo/site (products.xml, setups/<product>/<version>.xml, packages/*.msi built
 # with wixl, the sample page and the control's CAB and MSIs), two products installed per
 # user, registry state in its own Wine prefix. The page script registers ZeltoUpdate.ocx,
-# asks for products and setups, chooses the update and runs it; the sample page's own
+# asks for products and setups, chooses the update and runs it, and the same update is run
+# again by `zeltoupdate.exe update --quiet` (its console output shown); the sample page's own
 # script lists both products and installs one. The real installation happens behind the
 # progress dialog, whose picture is left in build/demo/progress-dialog.png (after a failed
 # installation, in progress-dialog-failed.png); the control as a desktop program's ATL
@@ -37,7 +38,7 @@ else
 fi
 stage "visit: the sample site in build/demo/site, the page's visit under Wine, the pictures"
 python3 -u tests/e2e/run_e2e.py build/win64 -v --server "$server" \
-    -k '^(register|products|setups|update_installs|update_failure|site_lint|sample_page|atl_paint)$' \
+    -k '^(register|products|setups|update_installs|program_quiet_update_installs|update_failure|site_lint|sample_page|atl_paint)$' \
     --site build/demo/site --screenshot build/demo/progress-dialog.png --pictures build/demo </dev/null 2>&1 | stamped
 stage "done"
 echo "demo: served by $([ "$server" = nginx ] && echo "nginx (examples/server/nginx.conf)" || echo "the reference server (examples/server/zelto_server.py)")"

@@ -53,4 +53,47 @@ public:
     bool listening() const override { return false; }
 };
 
+// Tells two observers each decision, `first` first.
+class EvaluationTraceTee final : public EvaluationTrace {
+public:
+    EvaluationTraceTee(EvaluationTrace& first, EvaluationTrace& second) : first_(first), second_(second) {}
+    bool listening() const override { return first_.listening() || second_.listening(); }
+    void versionChosen(const std::string& version, bool fromRegistry) override {
+        first_.versionChosen(version, fromRegistry);
+        second_.versionChosen(version, fromRegistry);
+    }
+    void catalogueRequested(const std::string& url) override {
+        first_.catalogueRequested(url);
+        second_.catalogueRequested(url);
+    }
+    void productChecked(const std::string& productCode, int state) override {
+        first_.productChecked(productCode, state);
+        second_.productChecked(productCode, state);
+    }
+    void uploadsProbed(const std::string& key, const std::string& folder, std::size_t listSize) override {
+        first_.uploadsProbed(key, folder, listSize);
+        second_.uploadsProbed(key, folder, listSize);
+    }
+    void folderMissing(const std::string& folderText, bool required) override {
+        first_.folderMissing(folderText, required);
+        second_.folderMissing(folderText, required);
+    }
+    void fileDecided(const FileDecision& decision) override {
+        first_.fileDecided(decision);
+        second_.fileDecided(decision);
+    }
+    void folderCompared(std::size_t index, FolderSource source, const std::string& folderText, int result) override {
+        first_.folderCompared(index, source, folderText, result);
+        second_.folderCompared(index, source, folderText, result);
+    }
+    void answeredMessage(int messageId, const std::string& reason) override {
+        first_.answeredMessage(messageId, reason);
+        second_.answeredMessage(messageId, reason);
+    }
+
+private:
+    EvaluationTrace& first_;
+    EvaluationTrace& second_;
+};
+
 }  // namespace zu

@@ -22,6 +22,12 @@ HostPage HostPage::at(std::vector<std::string> addresses) {
     return page;
 }
 
+HostPage HostPage::unattended() {
+    HostPage page;
+    page.kind_ = Kind::unattended;
+    return page;
+}
+
 HostPage HostPage::withoutSite() {
     HostPage page;
     page.kind_ = Kind::withoutSite;
@@ -36,7 +42,7 @@ bool HostPage::secure() const {
 }
 
 std::string HostPage::describe() const {
-    if (kind_ == Kind::localProgram) return "no page";
+    if (kind_ == Kind::localProgram || kind_ == Kind::unattended) return "no page";
     if (kind_ == Kind::withoutSite) return "a page's control without its site";
     std::string text;
     for (const std::string& address : addresses_) text += (text.empty() ? "" : " and ") + describeAddress(address);

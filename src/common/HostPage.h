@@ -13,6 +13,10 @@ class HostPage {
 public:
     // A host without a page (a script host, an application's form): a local program.
     HostPage() = default;
+    // A program that runs unattended with addresses it was given: it may drive the control
+    // like a local program, but its requests go only to listed origins when the machine
+    // has a list.
+    static HostPage unattended();
     // A page known by `addresses`, each of which must be on the allow-list; "" stands for a
     // page that will not tell its address.
     static HostPage at(std::vector<std::string> addresses);
@@ -20,7 +24,8 @@ public:
     // page off the list is refused.
     static HostPage withoutSite();
 
-    bool isPage() const { return kind_ != Kind::localProgram; }
+    bool isPage() const { return kind_ != Kind::localProgram && kind_ != Kind::unattended; }
+    bool followsAllowList() const { return kind_ == Kind::unattended; }
     // The page's addresses; none for a local program or a control without its site.
     const std::vector<std::string>& addresses() const { return addresses_; }
     // Loaded over https (any of its addresses): nothing may then go over plain http.
@@ -32,7 +37,7 @@ public:
     bool operator==(const HostPage&) const = default;
 
 private:
-    enum class Kind { localProgram, page, withoutSite };
+    enum class Kind { localProgram, unattended, page, withoutSite };
     Kind kind_ = Kind::localProgram;
     std::vector<std::string> addresses_;
 };

@@ -30,6 +30,11 @@ class PageSite {
 public:
     virtual ~PageSite() = default;
     virtual HeldSites heldSites() = 0;
+    // For a host that never names a page: whether its requests still go only to origins
+    // on the machine's allow-list, when there is one (an unattended program given its
+    // addresses by a command line or the registry). False: a local program sends where
+    // it is told.
+    virtual bool gatedWithoutPage() const { return false; }
 };
 
 }  // namespace zu

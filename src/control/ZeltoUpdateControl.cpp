@@ -5,6 +5,7 @@
 #include "catalog/CatalogMethods.h"
 #include "catalog/EvaluationLog.h"
 #include "common/Diagnostics.h"
+#include "common/EvaluationTrace.h"
 #include "common/Shell.h"
 #include "trust/ControlTrust.h"
 #include "update/UpdateCommand.h"
@@ -44,11 +45,13 @@ void ZeltoUpdateControl::removeSetup(std::int16_t setupId) {
     std::erase(state_.chosenSetups, static_cast<std::int32_t>(setupId));
 }
 
-std::string ZeltoUpdateControl::getXmlSetups() {
+std::string ZeltoUpdateControl::getXmlSetups(EvaluationTrace* observer) {
     const Diagnostics diagnostics(ports_.log);
-    if (!diagnostics.enabled()) return zu::getXmlSetups(state_, ports_);
-    EvaluationLog trace(diagnostics);
-    return zu::getXmlSetups(state_, ports_, &trace);
+    if (!diagnostics.enabled()) return zu::getXmlSetups(state_, ports_, observer);
+    EvaluationLog log(diagnostics);
+    if (!observer) return zu::getXmlSetups(state_, ports_, &log);
+    EvaluationTraceTee both(log, *observer);
+    return zu::getXmlSetups(state_, ports_, &both);
 }
 
 std::string ZeltoUpdateControl::getXmlProducts() { return zu::getXmlProducts(state_, ports_); }

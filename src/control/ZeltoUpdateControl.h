@@ -11,6 +11,8 @@
 
 namespace zu {
 
+class EvaluationTrace;
+
 // What a call that would change the control gets while its update run is in progress
 // (another Update, GetXMLSetups, GetXMLProducts, AddSetup, RemoveSetup, a property write):
 // HRESULT_FROM_WIN32(ERROR_BUSY), 0x800700AA, "the requested resource is in use". A page
@@ -48,7 +50,9 @@ public:
     void addSetup(std::int16_t setupId);
     void removeSetup(std::int16_t setupId);
 
-    std::string getXmlSetups();
+    // `observer`, when given, is told each decision of the evaluation (besides the support
+    // log); the answer is the same whoever listens.
+    std::string getXmlSetups(EvaluationTrace* observer = nullptr);
     std::string getXmlProducts();
     // Runs one update; a call while a run is in progress throws ComError(kBusyUpdating).
     bool update();

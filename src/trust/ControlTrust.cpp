@@ -1,5 +1,7 @@
 #include "trust/ControlTrust.h"
 
+#include <utility>
+
 #include "common/PageSite.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
@@ -7,7 +9,9 @@
 namespace zu {
 
 TrustPolicy trustPolicyNow(ControlState& state, const Ports& ports) {
-    return TrustPolicy(state.pageMemory.judge(ports.site.heldSites()), ports.policy);
+    HostPage page = state.pageMemory.judge(ports.site.heldSites());
+    if (!page.isPage() && ports.site.gatedWithoutPage()) page = HostPage::unattended();
+    return TrustPolicy(std::move(page), ports.policy);
 }
 
 }  // namespace zu

@@ -12,6 +12,10 @@ bool TrustPolicy::mayDrive() const {
 }
 
 bool TrustPolicy::allows(const WebAddress& target) const {
+    if (page_.followsAllowList()) {
+        const auto list = store_.read().allowedOrigins;
+        return !list || OriginList(*list).admits(target);
+    }
     if (!page_.isPage()) return true;
     if (!mayDrive()) return false;
     if (page_.secure() && !target.secure()) return false;

@@ -21,7 +21,8 @@ public:
     // Whether the hosting page may script or initialise the control.
     bool mayDrive() const;
     // Whether a request may be sent to `target`: for a page, an origin on the list and
-    // never from an https page down to http.
+    // never from an https page down to http; for an unattended program (no page), an
+    // origin on the list when the machine has one.
     bool allows(const WebAddress& target) const override;
     // A redirect: `to` allowed as above, and never from https down to http, whoever hosts
     // the control.

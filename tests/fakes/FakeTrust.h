@@ -20,6 +20,8 @@ struct FixedPageSite final : PageSite {
         if (!url) return {};
         return {SiteAddresses{url, std::nullopt}, std::nullopt};
     }
+    bool gated = false;  // never naming a page: requests follow the allow-list
+    bool gatedWithoutPage() const override { return gated; }
 };
 
 struct FixedPolicyStore final : PolicyStore {

@@ -112,6 +112,38 @@ TEST(TrustPolicyTest, RequestsGoOnlyToListedHttpOriginsWithoutDowngrade) {
     }
 }
 
+// An unattended program (no page, gated) sends only to listed origins when the machine
+// has a list, and to any web address when it has none; it may always run.
+TEST(TrustPolicyTest, AGatedHostWithoutPageFollowsTheListWhenThereIsOne) {
+    const struct {
+        std::optional<std::vector<std::string>> list;
+        std::string url;
+        bool allowed;
+    } cases[] = {
+        {std::nullopt, "http://anywhere.example/x.msi", true},
+        {std::nullopt, "https://anywhere.example/x.msi", true},
+        {std::nullopt, "file:///C:/secret.xml", false},
+        {kList, "https://updates.example.com/setups", true},
+        {kList, "https://cdn.vendor.pt/a.msi", true},
+        {kList, "http://updates.example.com/setups", false},  // the scheme is part of the origin
+        {kList, "https://other.example.com/a.msi", false},
+        {std::vector<std::string>{}, "https://updates.example.com/setups", false},  // an empty list admits nothing
+    };
+    for (const auto& c : cases) {
+        FixedPolicyStore store;
+        store.settings.allowedOrigins = c.list;
+        const TrustPolicy policy(HostPage::unattended(), store);
+        EXPECT_TRUE(policy.mayDrive());
+        EXPECT_EQ(allowed(policy, c.url), c.allowed) << c.url;
+        // A redirect is judged by the same list.
+        const auto from = parseWebAddress("https://updates.example.com/setups");
+        const auto to = parseWebAddress(c.url);
+        if (to) {
+            EXPECT_EQ(policy.allowsHop(*from, *to), c.allowed && to->secure()) << "hop to " << c.url;
+        }
+    }
+}
+
 // Addresses are judged and sent in the form the platform's HTTP objects send them.
 TEST(TrustPolicyTest, AddressesAreMadeCanonicalAsThePlatformSendsThem) {
     const struct {

@@ -1,0 +1,63 @@
+#pragma once
+// The program's command line, parsed without touching the machine: the command and its
+// options, or the one-line error that goes before the usage text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zu::cli {
+
+enum class Verb { Help, Products, Check, Update, Run, Schedule };
+enum class OutputFormat { Xml, Table };
+enum class ScheduleAction { Install, Remove, Show };
+
+struct Command {
+    Verb verb = Verb::Help;
+    // For Help: the command whose usage is asked for; none for the general usage.
+    std::optional<Verb> helpFor;
+
+    // products
+    std::string productsUrl;
+    std::string nameMsi;
+    // check, update
+    std::string catalogUrl;
+    std::string productName;
+    std::string productVersion;
+    OutputFormat format = OutputFormat::Xml;
+    // update
+    std::string downloadUrl;
+    std::string uploadUrl;
+    std::vector<std::int16_t> setups;
+    bool allSetups = false;
+    bool allowUploads = false;
+    // update, run
+    bool quiet = false;
+    // schedule
+    ScheduleAction scheduleAction = ScheduleAction::Show;
+    std::optional<int> dailyMinute;  // from --daily HH:MM: minutes after midnight
+    bool atLogon = false;
+    bool system = false;
+
+    bool operator==(const Command&) const = default;
+};
+
+struct ParsedCommandLine {
+    std::optional<Command> command;
+    // When no command: one line, without its line end.
+    std::string error;
+    // The command the error is about (its usage follows the error); none: the general one.
+    std::optional<Verb> usageOf;
+};
+
+// `args` are the arguments after the program's name.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The usage of the whole program, or of one command, with examples.
+std::string usageText();
+std::string usageText(Verb verb);
+
+// "products", "check"...
+const char* verbName(Verb verb);
+
+}  // namespace zu::cli

@@ -1,0 +1,169 @@
+#include "cli/Commands.h"
+
+#include <algorithm>
+
+#include "cli/ExitCodes.h"
+#include "cli/RunWatch.h"
+#include "cli/SetupsAnswer.h"
+#include "common/ComError.h"
+#include "common/EvaluationTrace.h"
+#include "common/XmlDom.h"
+#include "control/ZeltoUpdateControl.h"
+
+namespace zu::cli {
+namespace {
+
+// Remembers the message an error answer carries.
+class AnsweredMessage final : public EvaluationTrace {
+public:
+    bool listening() const override { return false; }
+    void answeredMessage(int messageId, const std::string&) override { id = messageId; }
+    int id = 0;
+};
+
+struct Evaluation {
+    std::string answer;
+    SetupsAnswer read;
+    int messageId = 0;  // of an error answer (225, 226, 227); 0 otherwise
+};
+
+Evaluation evaluate(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command) {
+    ControlProperties props = control.properties();
+    props.catalogURL = command.catalogUrl;
+    props.productName = command.productName;
+    props.productVersion = command.productVersion;
+    props.downloadURL = command.downloadUrl;
+    props.uploadURL = command.uploadUrl;
+    props.allowUploads = command.allowUploads;
+    control.setProperties(props);
+    AnsweredMessage message;
+    Evaluation evaluation;
+    evaluation.answer = control.getXmlSetups(&message);
+    evaluation.messageId = message.id;
+    evaluation.read = readSetupsAnswer(xml, evaluation.answer);
+    return evaluation;
+}
+
+void reportMessage(const Evaluation& evaluation, const Console& console) {
+    console.err << "message " << evaluation.messageId << ": " << evaluation.read.errorSummary << "\n";
+}
+
+// The answer with only the products installed under `nameMsi`.
+std::string onlyNamed(XmlFactory& xml, const std::string& answer, const std::string& nameMsi) {
+    const XmlDocument doc = xml.createDocument();
+    if (!doc.loadXML(answer)) return answer;
+    const XmlNode products = doc.selectSingleNode("catalog/products");
+    if (products.empty()) return answer;
+    for (const XmlNode& product : products.selectNodes("product")) {
+        const XmlNode name = product.selectSingleNode("productNameMSI");
+        if (name.empty() || name.text() != nameMsi) products.removeChild(product);
+    }
+    return doc.xml();
+}
+
+}  // namespace
+
+int productsCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, const Console& console) {
+    ControlProperties props = control.properties();
+    props.productsCatalogURL = command.productsUrl;
+    control.setProperties(props);
+    std::string answer;
+    try {
+        answer = control.getXmlProducts();
+    } catch (const ComError& e) {
+        console.err << "zeltoupdate products: " << e.what() << "\n";
+        return exitcode::failed;
+    }
+    if (answer.empty()) {
+        console.err << "zeltoupdate products: the products catalogue is not well-formed XML\n";
+        return exitcode::failed;
+    }
+    if (!command.nameMsi.empty()) answer = onlyNamed(xml, answer, command.nameMsi);
+    console.out << answer << console.answerEnd;
+    return exitcode::ok;
+}
+
+int checkCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, const Console& console) {
+    const Evaluation evaluation = evaluate(control, xml, command);
+    if (command.format == OutputFormat::Table) {
+        for (const OfferedSetup& setup : evaluation.read.setups) console.out << tableLine(setup) << console.answerEnd;
+    } else {
+        console.out << evaluation.answer << console.answerEnd;
+    }
+    if (evaluation.messageId != 0) reportMessage(evaluation, console);
+    return evaluation.read.setups.empty() ? exitcode::noSetups : exitcode::ok;
+}
+
+int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
+                  const Console& console) {
+    const Evaluation evaluation = evaluate(control, xml, command);
+    if (evaluation.messageId != 0) {
+        reportMessage(evaluation, console);
+        return exitcode::installFailed;
+    }
+    std::vector<std::int16_t> chosen;
+    if (command.allSetups) {
+        for (const OfferedSetup& setup : evaluation.read.setups) chosen.push_back(setup.id);
+    } else {
+        for (std::int16_t id : command.setups) {
+            const bool offered = std::any_of(evaluation.read.setups.begin(), evaluation.read.setups.end(),
+                                             [id](const OfferedSetup& s) { return s.id == id; });
+            if (!offered) {
+                console.err << "zeltoupdate update: setup " << id << " is not offered for " << command.productName << "\n";
+                return exitcode::installFailed;
+            }
+            chosen.push_back(id);
+        }
+    }
+    if (chosen.empty()) {
+        console.err << "zeltoupdate update: nothing to install for " << command.productName << "\n";
+        return exitcode::ok;
+    }
+    for (std::int16_t id : chosen) control.addSetup(id);
+    watch.reset();
+    try {
+        const bool succeeded = control.update();
+        const int code = watch.exitCode(succeeded);
+        if (code == exitcode::restartNeeded)
+            console.err << "zeltoupdate update: installed; a restart completes the installation (not restarted)\n";
+        else if (code == exitcode::cancelled)
+            console.err << "zeltoupdate update: cancelled\n";
+        else if (code == exitcode::installFailed)
+            console.err << "zeltoupdate update: the update of " << command.productName << " failed\n";
+        return code;
+    } catch (const ComError& e) {
+        console.err << "zeltoupdate update: " << e.what() << "\n";
+        return exitcode::installFailed;
+    }
+}
+
+int runCommand(const std::vector<ConfiguredProduct>& products,
+               const std::function<std::unique_ptr<ZeltoUpdateControl>()>& newControl, XmlFactory& xml, bool quiet,
+               RunWatch& watch, const Console& console) {
+    if (products.empty()) console.err << "zeltoupdate run: no product is configured under HKLM\\" << kProductsKey << "\n";
+    int worst = exitcode::ok;
+    for (const ConfiguredProduct& product : products) {
+        int code = exitcode::installFailed;
+        if (!product.problem.empty()) {
+            console.err << "zeltoupdate run: " << product.name << " is skipped: " << product.problem << "\n";
+        } else {
+            console.err << "zeltoupdate run: " << product.name << "\n";
+            Command command;
+            command.verb = Verb::Update;
+            command.productName = product.name;
+            command.catalogUrl = product.catalogUrl;
+            command.downloadUrl = product.downloadUrl;
+            command.uploadUrl = product.uploadUrl;
+            command.allowUploads = product.allowUploads;
+            command.allSetups = true;
+            command.quiet = quiet;
+            const auto control = newControl();
+            code = updateCommand(*control, xml, command, watch, console);
+            console.err << "zeltoupdate run: " << product.name << ": exit " << code << "\n";
+        }
+        worst = worseUpdateExit(worst, code);
+    }
+    return worst;
+}
+
+}  // namespace zu::cli

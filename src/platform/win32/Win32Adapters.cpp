@@ -1,0 +1,23 @@
+#include "platform/win32/Win32Adapters.h"
+
+namespace zu::win {
+
+UpdatePorts Win32Adapters::updatePorts(ModalDialogRunner& dialog, MessageBoxes& boxes, Restarter& restarter) {
+    UpdatePorts update;
+    update.download = &download;
+    update.upload = &upload;
+    update.uuids = &uuids;
+    update.dialog = &dialog;
+    update.boxes = &boxes;
+    update.restarter = &restarter;
+    return update;
+}
+
+Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
+    Ports ports{xml, download, registry, files, clock, installer, shell, strings, locale, update, site, policy, digests,
+                signatures};
+    ports.log = log;
+    return ports;
+}
+
+}  // namespace zu::win

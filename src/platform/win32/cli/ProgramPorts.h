@@ -1,0 +1,50 @@
+#pragma once
+// The program's ports: the Win32 adapters every front end shares, no page (requests gated
+// by the machine's allow-list), the log tagged with the program's name, and either the
+// control's windows or the quiet dialog and boxes, watched for the run's outcome.
+#include <windows.h>
+
+#include <ostream>
+
+#include "cli/NoRestart.h"
+#include "cli/QuietDialog.h"
+#include "cli/RunWatch.h"
+#include "cli/TaggedLog.h"
+#include "cli/UnattendedSite.h"
+#include "common/MonotonicClock.h"
+#include "platform/win32/Win32Adapters.h"
+#include "platform/win32/Win32DiagnosticLog.h"
+#include "platform/win32/Win32ProgressDialog.h"
+#include "platform/win32/Win32Restarter.h"
+
+namespace zu::win {
+
+class ProgramPorts {
+public:
+    // `module` holds the string table and dialog 201; progress and reasons go to `console`.
+    ProgramPorts(HINSTANCE module, bool quiet, std::ostream& console);
+    ProgramPorts(const ProgramPorts&) = delete;
+    ProgramPorts& operator=(const ProgramPorts&) = delete;
+
+    Ports ports() { return adapters_.ports(update_, site_, &log_); }
+    cli::RunWatch& watch() { return watch_; }
+    XmlFactory& xml() { return adapters_.xml; }
+    Registry& registry() { return adapters_.registry; }
+
+private:
+    Win32Adapters adapters_;
+    Win32DialogRunner windowDialog_;
+    Win32MessageBoxes windowBoxes_;
+    Win32Restarter windowRestarter_;
+    SteadyClock clock_;
+    cli::QuietDialog quietDialog_;
+    cli::QuietBoxes quietBoxes_;
+    cli::NoRestart noRestart_;
+    cli::RunWatch watch_;
+    UpdatePorts update_;
+    cli::UnattendedSite site_;
+    Win32DiagnosticLog fileLog_;
+    cli::TaggedLog log_;
+};
+
+}  // namespace zu::win

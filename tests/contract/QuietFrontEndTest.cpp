@@ -1,0 +1,142 @@
+// The command-line program's commands over the core, with its quiet dialog and boxes:
+// the same evaluation and run as a page gets, exit codes from the run's outcome, progress
+// and reasons on the console, no restart and no window.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/QuietDialog.h"
+#include "cli/RunWatch.h"
+#include "control/ZeltoUpdateControl.h"
+#include "fakes/ManualClock.h"
+#include "support/TestHttpServer.h"
+#include "support/TestPorts.h"
+#include "support/ThreadApartment.h"
+
+namespace zu::test {
+namespace {
+
+using namespace zu::cli;
+
+const char* const kCatalogue =
+    "<catalog prodId=\"77\"><setups>"
+    "<setup id=\"1\" name=\"a.msi\" size=\"40Kb\" enable=\"1\" title=\"Dictionary\"/>"
+    "<setup id=\"2\" name=\"b.msi\" size=\"1Kb\" enable=\"1\"/>"
+    "<setup id=\"3\" name=\"c.msi\" size=\"1Kb\" enable=\"0\"/>"
+    "</setups><dirs/><errors/></catalog>";
+
+struct QuietFrontEnd : ::testing::Test {
+    ThreadApartment apartment;
+    TestPorts world;
+    TempFolder folder;
+    TestHttpServer server;
+    ManualClock clock;
+    std::ostringstream out, err;
+    QuietDialog dialog{err, clock};
+    QuietBoxes boxes;
+    RunWatch watch{dialog, boxes, world.strings, err};
+    std::unique_ptr<ZeltoUpdateControl> control;
+
+    void SetUp() override {
+        world.update.dialog = &watch.dialog();
+        world.update.boxes = &watch.boxes();
+        world.http.anyOther = MemoryWeb::Answer{200, {}, kCatalogue};
+        server.route("/dl", [](const HttpRequest&) { return HttpResponse::ok(std::string(40000, 'p')); });
+        control = std::make_unique<ZeltoUpdateControl>(world.ports());
+        control->state().tokens.appDataFolder = folder.path();
+    }
+    Command update(std::vector<std::int16_t> setups) {
+        Command c;
+        c.verb = Verb::Update;
+        c.catalogUrl = "http://updates.example/setups";
+        c.downloadUrl = server.url("/dl?f=");
+        c.productName = "Dic";
+        c.productVersion = "3.0";
+        c.setups = std::move(setups);
+        c.allSetups = c.setups.empty();
+        c.quiet = true;
+        return c;
+    }
+    int run(const Command& c) { return updateCommand(*control, *world.xml, c, watch, Console{out, err}); }
+};
+
+TEST_F(QuietFrontEnd, InstallerResultsBecomeExitCodesWithoutAWindowOrARestart) {
+    const struct {
+        std::uint32_t aResult, bResult;
+        int exit;
+        const char* onConsole;
+    } cases[] = {
+        {0, 0, exitcode::ok, "Instalação concluída."},
+        {0, 3010, exitcode::restartNeeded, "a restart completes the installation (not restarted)"},
+        {1603, 0, exitcode::installFailed, "Não foi possível fazer a actualização do Dic através do ficheiro a.msi."},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        world.installer.installResults.clear();
+        world.installer.installResults[folder.path() + "\\a.msi"] = c.aResult;
+        world.installer.installResults[folder.path() + "\\b.msi"] = c.bResult;
+        err.str("");
+        EXPECT_EQ(run(update({})), c.exit) << c.aResult << "/" << c.bResult;
+        EXPECT_NE(err.str().find(c.onConsole), std::string::npos) << err.str();
+        EXPECT_EQ(world.restarter.restarts, 0);
+        EXPECT_EQ(world.dialog.runs, 0) << "no window";
+        EXPECT_TRUE(out.str().empty()) << "update prints no answer";
+    }
+    // --all took the two enabled setups, not the disabled one.
+    for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("c.msi"), std::string::npos);
+}
+
+TEST_F(QuietFrontEnd, ProgressIsOneLinePerStepAndTheAmountsAFewTimesASecond) {
+    for (const auto step : {std::chrono::milliseconds(0), std::chrono::milliseconds(40)}) {
+        SetUp();
+        clock.step = step;  // a download that takes no time, then one that takes some
+        const auto start = clock.time;
+        err.str("");
+        ASSERT_EQ(run(update({1})), exitcode::ok);
+        std::istringstream lines(err.str());
+        int amounts = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" Kb") == std::string::npos) continue;
+            ++amounts;
+        }
+        // The first and the last amounts always, others at most four a second.
+        const auto elapsed = clock.time - start;
+        EXPECT_GE(amounts, 1) << err.str();
+        EXPECT_LE(amounts, 2 + static_cast<int>(elapsed.count() / 250)) << err.str();
+        EXPECT_NE(err.str().find("Download conclu"), std::string::npos) << err.str();
+        // Every run starts with its own heading, nothing left from the run before.
+        EXPECT_EQ(err.str().rfind("A transferir", 0), 0u) << err.str();
+    }
+}
+
+TEST_F(QuietFrontEnd, ASetupThatIsNotOfferedIsRefusedBeforeAnyTransfer) {
+    EXPECT_EQ(run(update({3})), exitcode::installFailed);
+    EXPECT_NE(err.str().find("setup 3 is not offered"), std::string::npos) << err.str();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(QuietFrontEnd, CheckPrintsTheAnswerAndTellsWhetherAnythingIsOffered) {
+    Command check = update({});
+    check.verb = Verb::Check;
+    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::ok);
+    // The very text the control answers a page.
+    ZeltoUpdateControl page(world.ports());
+    page.setProperties(control->properties());
+    EXPECT_EQ(out.str(), page.getXmlSetups() + "\n");
+
+    out.str("");
+    check.format = OutputFormat::Table;
+    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::ok);
+    EXPECT_EQ(out.str(), "1\ta.msi\t40Kb\tDictionary\n2\tb.msi\t1Kb\t\n");
+
+    // No version given and none installed: message 225, nothing offered.
+    out.str("");
+    check.productVersion.clear();
+    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::noSetups);
+    EXPECT_EQ(err.str(), "message 225: Não está instalada nenhuma versão do Dic no seu computador.\n");
+}
+
+}  // namespace
+}  // namespace zu::test
