@@ -1,18 +1,18 @@
 #pragma once
 // The world a fuzz target runs the control in: the pugixml DOM, a catalogue server that
-// answers every request with the fuzz input, an in-memory registry and file system, a
-// scripted installer and dialog, and transfers that never leave the process.
-#include <ctime>
+// answers every request with the fuzz input, the in-memory machine (registry, files behind
+// a guard, installer, UTC), a scripted dialog, and transfers that never leave the process.
 #include <memory>
 #include <string>
 
-#include "MemoryFileSystem.h"
+#include "DownloadFolderGuard.h"
+#include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "platform/memory/MemoryWeb.h"
+#include "platform/memory/UtcClock.h"
 #include "common/Strings.h"
-#include "fakes/FakeInstaller.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeTrust.h"
-#include "fakes/InMemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
 #include "platform/portable/OpenSslDigest.h"
@@ -26,18 +26,6 @@
 namespace zu::fuzz {
 
 inline constexpr const char* kAppData = "C:\\Users\\ana\\AppData\\Roaming";
-
-// UTC without the zone file: the fuzzer calls it for every catalogued file.
-class UtcClock final : public LocalClock {
-public:
-    std::optional<std::int64_t> toInstant(const CivilTime& t) const override {
-        std::optional<std::tm> tm = toBrokenDownTime(t);
-        if (!tm) return std::nullopt;
-        const std::time_t result = ::timegm(&*tm);
-        if (result == static_cast<std::time_t>(-1)) return std::nullopt;
-        return static_cast<std::int64_t>(result);
-    }
-};
 
 class FixedDownload final : public DownloadClient {
     class Response final : public DownloadResponse {
@@ -82,10 +70,10 @@ struct FuzzWorld {
 
     PugiXmlFactory xml;
     MemoryWeb http;  // every catalogue request answers the catalogue under test
-    test::InMemoryRegistry registry;
-    MemoryFileSystem files{kAppData};
-    UtcClock clock;
-    test::FakeInstaller installer;
+    MemoryRegistry registry;
+    DownloadFolderGuard files{kAppData};
+    UtcClock clock;  // every catalogued file is read in UTC, no zone file needed
+    MemoryInstaller installer;
     test::FakeShell shell{kAppData};
     BuiltinStrings strings;
     Utf8Locale locale;

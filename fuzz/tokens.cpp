@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "fakes/InMemoryRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "common/PathTokens.h"
 #include "inspect/RegistryLocation.h"
 #include "inspect/RegistryProbes.h"
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (text[1] == '\\' || text[1] == '/'))
         std::abort();
 
-    zu::test::InMemoryRegistry registry;
+    zu::MemoryRegistry registry;
     registry.addString(zu::RegistryRoot::LocalMachine, "Software\\Velmora\\Dic\\3.0", "Folder", in[2]);
     registry.addString(zu::RegistryRoot::CurrentUser, "Software\\Velmora\\Dic", "Folder", in[1]);
     zu::readRegistryLocation(registry, tokens, locale, in[0]);

@@ -37,7 +37,7 @@ TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeInstaller installer;
+        MemoryInstaller installer;
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
@@ -100,7 +100,7 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeInstaller installer;
+        MemoryInstaller installer;
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
@@ -249,7 +249,7 @@ TEST_F(InstallPhase, ABusyInstallerIsWaitedForAndTriedAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeInstaller installer;
+        MemoryInstaller installer;
         RecordingBoxes boxes;
         RecordingSink sink;
         ManualClock clock;
@@ -336,7 +336,7 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeInstaller installer;
+        MemoryInstaller installer;
         RecordingBoxes boxes;
         RecordingSink sink;
         FixedSignatures signatures;

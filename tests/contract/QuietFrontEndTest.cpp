@@ -10,7 +10,7 @@
 #include "cli/QuietDialog.h"
 #include "cli/RunWatch.h"
 #include "control/ZeltoUpdateControl.h"
-#include "fakes/ManualClock.h"
+#include "platform/memory/ManualClock.h"
 #include "support/TestHttpServer.h"
 #include "support/TestPorts.h"
 #include "support/ThreadApartment.h"

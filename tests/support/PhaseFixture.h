@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/Strings.h"
-#include "fakes/FakeInstaller.h"
+#include "platform/memory/MemoryInstaller.h"
 #include "fakes/FakeTrust.h"
-#include "fakes/ManualClock.h"
+#include "platform/memory/ManualClock.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"
@@ -29,7 +29,7 @@ protected:
     TempFolder folder;
     BuiltinStrings strings;
     std::unique_ptr<FileSystem> files = makeSideFileSystem();
-    FakeInstaller installer;
+    MemoryInstaller installer;
     std::unique_ptr<DownloadClient> download = makeSideDownloadClient(std::chrono::milliseconds(1500));
     std::unique_ptr<UploadClient> upload = makeSideUploadClient(std::chrono::milliseconds(1500));
     CountingUuidSource uuids;

@@ -5,10 +5,10 @@
 
 #include "common/Strings.h"
 #include "state/Ports.h"
-#include "fakes/FakeInstaller.h"
+#include "platform/memory/MemoryInstaller.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeTrust.h"
-#include "fakes/InMemoryRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
 #include "platform/memory/MemoryWeb.h"
@@ -21,10 +21,10 @@ namespace zu::test {
 struct TestPorts {
     std::unique_ptr<XmlFactory> xml = makeSideXmlFactory();
     MemoryWeb http;
-    InMemoryRegistry registry;
+    MemoryRegistry registry;
     std::unique_ptr<FileSystem> files = makeSideFileSystem();
     std::unique_ptr<LocalClock> clock = makeSideClock();
-    FakeInstaller installer;
+    MemoryInstaller installer;
     FakeShell shell{"C:\\Users\\ana\\AppData\\Roaming"};
     BuiltinStrings strings;
     std::unique_ptr<Locale> locale = makeSideLocale();

@@ -206,11 +206,11 @@ TEST_F(CompareFolderTest, FindComponentPathAcceptsOnlyLocalOrSourceFilePaths) {
         {3, "C2:\\x", "C2:\\x"},
     };
     for (const Case& c : cases) {
-        test::FakeInstaller installer;
+        MemoryInstaller installer;
         installer.componentPaths["{P}|{C}"] = {c.state, c.path};
         EXPECT_EQ(findComponentPath(installer, "{P}", "{C}"), c.expected) << c.state << " " << c.path;
     }
-    test::FakeInstaller installer;
+    MemoryInstaller installer;
     EXPECT_EQ(findComponentPath(installer, "", "{C}"), "");
     EXPECT_EQ(findComponentPath(installer, "{P}", ""), "");
     EXPECT_TRUE(installer.calls.empty());

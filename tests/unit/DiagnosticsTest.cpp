@@ -6,7 +6,7 @@
 #include "common/StringIds.h"
 #include "common/Text.h"
 #include "control/ZeltoUpdateControl.h"
-#include "fakes/ManualClock.h"
+#include "platform/memory/ManualClock.h"
 #include "fakes/MemoryDiagnosticLog.h"
 #include "fakes/RecordingSink.h"
 #include "support/TestPorts.h"
@@ -115,9 +115,9 @@ TEST_F(EvaluationLogTest, TheMessageAnsweredAndWhyAreLogged) {
 }
 
 TEST(InstallerLog, EveryCallAndItsCodeWithoutTheArguments) {
-    test::FakeInstaller installer;
+    MemoryInstaller installer;
     BuiltinStrings strings;
-    test::ManualClock clock;
+    ManualClock clock;
     test::RecordingSink sink;
     test::MemoryDiagnosticLog log;
     installer.installSequences["C:\\t\\a.msi"] = {1618, 1618};

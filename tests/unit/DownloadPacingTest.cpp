@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "fakes/ManualClock.h"
+#include "platform/memory/ManualClock.h"
 #include "common/ComError.h"
 #include "common/MonotonicClock.h"
 #include "common/Strings.h"

@@ -96,7 +96,7 @@ TEST_F(GetXmlProductsTest, NameLookupAsksTheLengthFirstAndLeavesTheInterfaceQuie
 }
 
 TEST_F(GetXmlProductsTest, ReadInstalledProductName) {
-    test::FakeInstaller installer;
+    MemoryInstaller installer;
     installer.productNames = {{"{A}", "Dic"}, {"{E}", ""}};
     std::string name = "unchanged";
     EXPECT_FALSE(readInstalledProductName(installer, "{X}", name));

@@ -1,7 +1,7 @@
 // The installed version: the highest leading dotted number among the version subkeys.
 #include <gtest/gtest.h>
 
-#include "fakes/InMemoryRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "inspect/InstalledVersion.h"
 
 namespace zu {
@@ -49,7 +49,7 @@ TEST(InstalledVersionTest, ChoosesTheHighestNumberAsEnumerated) {
         {{}, "0.0"},
     };
     for (const Case& c : cases) {
-        test::InMemoryRegistry registry;
+        MemoryRegistry registry;
         registry.key(HKLM, kProductKey);
         for (const std::string& name : c.subkeys) registry.key(HKLM, kProductKey + "\\" + name);
         EXPECT_EQ(findInstalledVersion(registry, "Dic"), c.expected) << ::testing::PrintToString(c.subkeys);
@@ -57,18 +57,18 @@ TEST(InstalledVersionTest, ChoosesTheHighestNumberAsEnumerated) {
 }
 
 TEST(InstalledVersionTest, UnreadableKeysGiveNoVersion) {
-    test::InMemoryRegistry absent;
+    MemoryRegistry absent;
     EXPECT_EQ(findInstalledVersion(absent, "Dic"), "0.0");
     EXPECT_EQ(absent.opened, std::vector<std::string>{"HKLM\\Software\\Velmora\\Dic"});
 
-    test::InMemoryRegistry noInfo;
+    MemoryRegistry noInfo;
     noInfo.key(HKLM, kProductKey + "\\6.5");
     noInfo.key(HKLM, kProductKey).infoFails = true;
     EXPECT_EQ(findInstalledVersion(noInfo, "Dic"), "0.0");
 
     // A name of 64 characters fits the buffer; one of 65 ends the whole lookup.
     for (auto [length, expected] : {std::pair{64u, true}, std::pair{65u, false}}) {
-        test::InMemoryRegistry registry;
+        MemoryRegistry registry;
         const std::string name = "9." + std::string(length - 2, '1');
         registry.key(HKLM, kProductKey + "\\6.5");
         registry.key(HKLM, kProductKey + "\\" + name);

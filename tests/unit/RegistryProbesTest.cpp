@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "fakes/InMemoryRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "common/PathTokens.h"
 #include "inspect/RegistryLocation.h"
 #include "inspect/RegistryProbes.h"
@@ -17,7 +17,7 @@ constexpr auto HKLM = RegistryRoot::LocalMachine;
 constexpr auto HKCU = RegistryRoot::CurrentUser;
 
 struct RegistryLocationTest : ::testing::Test {
-    test::InMemoryRegistry registry;
+    MemoryRegistry registry;
     PathTokens tokens{"Software\\Velmora\\Dic\\3.0", "C:\\Users\\ana\\AppData"};
     std::unique_ptr<Locale> locale = test::makeSideLocale();
 
@@ -73,7 +73,7 @@ TEST_F(RegistryLocationTest, BufferLimitsEndTheSearch) {
 }
 
 struct CollectUploadFilesTest : ::testing::Test {
-    test::InMemoryRegistry registry;
+    MemoryRegistry registry;
     std::unique_ptr<FileSystem> files = test::makeSideFileSystem();
     std::unique_ptr<Locale> locale = test::makeSideLocale();
     test::TempFolder temp;

@@ -9,7 +9,7 @@
 #include "common/ComError.h"
 #include "common/FileSystem.h"
 #include "common/Strings.h"
-#include "fakes/ManualClock.h"
+#include "platform/memory/ManualClock.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"

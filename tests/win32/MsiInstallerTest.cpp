@@ -12,6 +12,7 @@
 #include "inspect/RegistryProbes.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/Win32Registry.h"
+#include "platform/memory/MemoryInstaller.h"
 #include "support/TestPorts.h"
 
 namespace zu {
@@ -159,6 +160,40 @@ TEST_F(MsiInstallerTest, CataloguesAreEvaluatedAgainstTheInstalledPackage) {
     ASSERT_EQ(offered.size(), 1u) << setups.xml();
     EXPECT_EQ(offered[0].getAttribute("id"), "1");
     EXPECT_EQ(state.productCode, kProduct);
+}
+
+// The installer queries the core makes, asked of msi.dll with the probe installed and of
+// the in-memory installer holding the same product: every answer alike.
+TEST_F(MsiInstallerTest, TheMemoryInstallerAnswersTheQueriesAsMsiDoes) {
+    const std::string file = findComponentPath(installer, kProduct, kFileComponent);
+    MemoryInstaller memory;
+    memory.productStates[kProduct] = msi::stateInstalled;
+    memory.productNames[kProduct] = kProductName;
+    memory.componentPaths[std::string(kProduct) + "|" + kFileComponent] = {msi::stateLocal, file};
+
+    constexpr const char* kUnknown = "{00000000-0000-0000-0000-000000000001}";
+    auto answers = [&](Installer& i) {
+        std::string out = std::to_string(i.queryProductState(kProduct)) + " " +
+                          std::to_string(i.queryProductState(kUnknown));
+        InstallerHandle handle = 0;
+        out += " open " + std::to_string(i.openProduct(kUnknown, handle));
+        if (i.openProduct(kProduct, handle) != 0) return out + " not opened";
+        for (std::uint32_t capacity : {0u, 4u, 19u, 20u, 256u}) {
+            std::string buffer;
+            std::uint32_t length = capacity;
+            const std::uint32_t result = i.getProductProperty(handle, "ProductName", buffer, length);
+            out += " name(" + std::to_string(capacity) + ")=" + std::to_string(result) + "/" + std::to_string(length) +
+                   (result == 0 ? "/" + buffer : "");
+        }
+        i.closeHandle(handle);
+        for (const char* product : {kProduct, kUnknown}) {
+            std::string path;
+            std::uint32_t length = 1024;
+            out += " component " + std::to_string(i.getComponentPath(product, kFileComponent, path, length));
+        }
+        return out + " found " + findComponentPath(i, kProduct, kFileComponent);
+    };
+    EXPECT_EQ(answers(memory), answers(installer));
 }
 
 }  // namespace

@@ -137,10 +137,11 @@ void applyTimeZone(const MachineDescription& machine) {
 std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
     PugiXmlFactory xml;
     MemoryWeb http = catalogueAnswering(catalogText);
-    DescribedRegistry registry(machine.keys);
     MktimeClock clock;
-    DescribedFileSystem files(machine.files, clock);
-    DescribedInstaller installer(machine.products);
+    const auto described = buildMachine(machine, clock);
+    MemoryRegistry& registry = described->registry;
+    MemoryFileSystem& files = described->files;
+    MemoryInstaller& installer = described->installer;
     FixedShell shell(machine.appData);
     BuiltinStrings strings;
     Utf8Locale locale;

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <stdexcept>
@@ -14,11 +13,6 @@ namespace zu::tool {
 
 namespace {
 using Json = nlohmann::ordered_json;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 [[noreturn]] void fault(const std::string& where, const std::string& what) {
     throw std::runtime_error("machine description: " + where + ": " + what);
@@ -167,186 +161,28 @@ MachineDescription parseMachineDescription(const std::string& json) {
     return m;
 }
 
-// ---- registry
-
-namespace {
-class DescribedKeyHandle final : public RegistryKey {
-public:
-    explicit DescribedKeyHandle(const DescribedRegistry::Key& k) : key_(k) {}
-    std::optional<std::uint32_t> subkeyCount() override { return static_cast<std::uint32_t>(key_.subkeys.size()); }
-    std::optional<std::string> subkeyName(std::uint32_t index, std::uint32_t nameChars) override {
-        if (index >= key_.subkeys.size() || key_.subkeys[index].size() + 1 > nameChars) return std::nullopt;
-        return key_.subkeys[index];
+std::unique_ptr<DescribedMachine> buildMachine(const MachineDescription& description, const LocalClock& clock) {
+    auto machine = std::make_unique<DescribedMachine>();
+    for (const DescribedKey& k : description.keys) {
+        machine->registry.key(k.root, k.path);
+        for (const RegistryValue& v : k.values) machine->registry.addValue(k.root, k.path, v);
     }
-    std::optional<RegistryValue> value(std::uint32_t index, std::uint32_t nameChars, std::uint32_t dataBytes) override {
-        if (index >= key_.values.size()) return std::nullopt;
-        const RegistryValue& v = key_.values[index];
-        const std::size_t stored = v.data.size() + (v.type == regSz ? 1 : 0);
-        if (v.name.size() + 1 > nameChars || stored > dataBytes) return std::nullopt;
-        return v;
-    }
-
-private:
-    const DescribedRegistry::Key& key_;
-};
-}  // namespace
-
-DescribedRegistry::DescribedRegistry(const std::vector<DescribedKey>& keys) {
-    for (const DescribedKey& k : keys) {
-        Key& key = this->key(k.root, k.path);
-        key.values.insert(key.values.end(), k.values.begin(), k.values.end());
-    }
-}
-
-DescribedRegistry::Key& DescribedRegistry::key(RegistryRoot root, const std::string& path) {
-    if (const auto slash = path.rfind('\\'); slash != std::string::npos) {
-        Key& parent = key(root, path.substr(0, slash));
-        const std::string leaf = path.substr(slash + 1);
-        const bool known = std::any_of(parent.subkeys.begin(), parent.subkeys.end(),
-                                       [&](const std::string& s) { return lower(s) == lower(leaf); });
-        if (!known) parent.subkeys.push_back(leaf);
-    }
-    return keys_[{root, lower(path)}];
-}
-
-std::unique_ptr<RegistryKey> DescribedRegistry::open(RegistryRoot root, const std::string& path) {
-    const auto it = keys_.find({root, lower(path)});
-    if (it == keys_.end()) return nullptr;
-    return std::make_unique<DescribedKeyHandle>(it->second);
-}
-
-// ---- files
-
-namespace {
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-    const auto slash = path.rfind('\\');
-    if (slash == std::string::npos) return {"", path};
-    return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// "*" any run, "?" one character; both sides already lower case.
-bool globMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p, ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++, mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1, n = ++mark;
-        } else {
-            return false;
+    for (const DescribedFile& f : description.files) {
+        if (f.isFolder) {
+            machine->files.addFolder(f.path);
+            continue;
         }
+        const auto instant = f.utc ? f.utc : clock.toInstant(f.local);
+        if (!instant) throw std::runtime_error("machine description: files." + f.path + ": time out of range");
+        machine->files.addEntry(f.path, f.bytes, *instant);
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-}  // namespace
-
-DescribedFileSystem::DescribedFileSystem(const std::vector<DescribedFile>& files, const LocalClock& clock) {
-    for (const DescribedFile& f : files) {
-        FileEntry e;
-        e.isFolder = f.isFolder;
-        e.size = f.isFolder ? 0 : f.bytes;
-        if (!f.isFolder) {
-            const auto instant = f.utc ? f.utc : clock.toInstant(f.local);
-            if (!instant) throw std::runtime_error("machine description: files." + f.path + ": time out of range");
-            e.lastWriteUtc = *instant;
-        }
-        // The folders above exist too.
-        for (auto slash = f.path.find('\\'); slash != std::string::npos; slash = f.path.find('\\', slash + 1)) {
-            FileEntry folder;
-            folder.isFolder = true;
-            add(f.path.substr(0, slash), folder);
-        }
-        add(f.path, e);
+    for (const auto& [code, product] : description.products) {
+        machine->installer.productStates[code] = product.state;
+        if (product.name) machine->installer.productNames[code] = *product.name;
+        for (const auto& [component, c] : product.components)
+            machine->installer.componentPaths[code + "|" + component] = {c.state, c.path};
     }
+    return machine;
 }
-
-void DescribedFileSystem::add(const std::string& path, FileEntry entry) {
-    auto [folder, name] = splitPath(path);
-    entry.name = name;
-    const std::string folderKey = lower(folder), nameKey = lower(name);
-    for (const Entry& known : entries_)
-        if (known.folderKey == folderKey && known.nameKey == nameKey) return;
-    entries_.push_back({folderKey, nameKey, entry});
-}
-
-std::vector<FileEntry> DescribedFileSystem::find(const std::string& pattern) {
-    const auto [folder, name] = splitPath(lower(pattern));
-    std::vector<FileEntry> found;
-    for (const Entry& e : entries_)
-        if (e.folderKey == folder && globMatch(name, e.nameKey)) found.push_back(e.entry);
-    return found;
-}
-
-std::optional<FileEntry> DescribedFileSystem::findFirst(const std::string& path) {
-    auto all = find(path);
-    if (all.empty()) return std::nullopt;
-    return all.front();
-}
-
-std::unique_ptr<MappedFile> DescribedFileSystem::mapReadOnly(const std::string&) {
-    throw ComError(hr::notImpl, "a described machine has no file contents");
-}
-std::unique_ptr<InputFile> DescribedFileSystem::openRead(const std::string&) {
-    throw ComError(hr::notImpl, "a described machine has no file contents");
-}
-std::unique_ptr<OutputFile> DescribedFileSystem::create(const std::string&) {
-    throw ComError(hr::notImpl, "a described machine is read only");
-}
-void DescribedFileSystem::rename(const std::string&, const std::string&) {
-    throw ComError(hr::notImpl, "a described machine is read only");
-}
-bool DescribedFileSystem::remove(const std::string&) { return false; }
-
-// ---- installer
-
-namespace {
-constexpr int kStateUnknown = -1;                // INSTALLSTATE_UNKNOWN
-constexpr std::uint32_t kUnknownProduct = 1605;  // ERROR_UNKNOWN_PRODUCT
-constexpr std::uint32_t kInvalidHandle = 6;      // ERROR_INVALID_HANDLE
-constexpr std::uint32_t kUnknownProperty = 1608; // ERROR_UNKNOWN_PROPERTY
-constexpr std::uint32_t kNotImplemented = 120;   // ERROR_CALL_NOT_IMPLEMENTED
-}  // namespace
-
-int DescribedInstaller::queryProductState(const std::string& productCode) {
-    const auto it = products_.find(productCode);
-    return it == products_.end() ? kStateUnknown : it->second.state;
-}
-
-std::uint32_t DescribedInstaller::openProduct(const std::string& productCode, InstallerHandle& handle) {
-    const auto it = products_.find(productCode);
-    if (it == products_.end() || !it->second.name) return kUnknownProduct;
-    opened_.push_back(productCode);
-    handle = static_cast<InstallerHandle>(opened_.size());
-    return 0;
-}
-
-std::uint32_t DescribedInstaller::getProductProperty(InstallerHandle handle, const std::string& name,
-                                                     std::string& buffer, std::uint32_t& length) {
-    if (handle == 0 || handle > opened_.size()) return kInvalidHandle;
-    if (name != "ProductName") return kUnknownProperty;
-    const std::string& value = *products_.at(opened_[handle - 1]).name;
-    const std::uint32_t capacity = length;
-    length = static_cast<std::uint32_t>(value.size());
-    if (value.size() + 1 > capacity) return msi::errorMoreData;
-    buffer = value;
-    return 0;
-}
-
-int DescribedInstaller::getComponentPath(const std::string& productCode, const std::string& componentCode,
-                                         std::string& path, std::uint32_t& length) {
-    const auto product = products_.find(productCode);
-    if (product == products_.end()) return kStateUnknown;
-    const auto component = product->second.components.find(componentCode);
-    if (component == product->second.components.end()) return kStateUnknown;
-    path = component->second.path;
-    length = static_cast<std::uint32_t>(path.size());
-    return component->second.state;
-}
-
-std::uint32_t DescribedInstaller::applyPatch(const std::string&, const std::string&) { return kNotImplemented; }
-std::uint32_t DescribedInstaller::installProduct(const std::string&, const std::string&) { return kNotImplemented; }
 
 }  // namespace zu::tool

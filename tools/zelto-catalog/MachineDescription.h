@@ -14,6 +14,9 @@
 #include "common/Installer.h"
 #include "inspect/LocalClock.h"
 #include "inspect/Registry.h"
+#include "platform/memory/MemoryFileSystem.h"
+#include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "state/ControlState.h"
 
 namespace zu::tool {
@@ -56,65 +59,15 @@ struct MachineDescription {
 // Throws std::runtime_error naming the faulty member.
 MachineDescription parseMachineDescription(const std::string& json);
 
-// The registry of a description: keys opened case-insensitively; parents list their
-// subkeys in the order the description introduces them.
-class DescribedRegistry final : public Registry {
-public:
-    explicit DescribedRegistry(const std::vector<DescribedKey>& keys);
-    std::unique_ptr<RegistryKey> open(RegistryRoot root, const std::string& path) override;
-
-    struct Key {
-        std::vector<std::string> subkeys;
-        std::vector<RegistryValue> values;
-    };
-
-private:
-    Key& key(RegistryRoot root, const std::string& path);
-    std::map<std::pair<RegistryRoot, std::string>, Key> keys_;
+// The machine a description describes, in memory: its keys (parents list their subkeys
+// in the order the description introduces them), its files and folders (local times read
+// with `clock`, the machine's time zone in force; lengths only, no bytes) and its
+// installed products. Throws std::runtime_error for a time out of range.
+struct DescribedMachine {
+    MemoryRegistry registry;
+    MemoryFileSystem files;
+    MemoryInstaller installer;
 };
-
-// The files of a description, found case-insensitively ("*" and "?" in the last
-// component); every folder above a described file exists too. Read only.
-class DescribedFileSystem final : public FileSystem {
-public:
-    // Local times are read with `clock` (the machine's time zone must be in force).
-    DescribedFileSystem(const std::vector<DescribedFile>& files, const LocalClock& clock);
-    std::vector<FileEntry> find(const std::string& pattern) override;
-    std::optional<FileEntry> findFirst(const std::string& path) override;
-    std::unique_ptr<MappedFile> mapReadOnly(const std::string& path) override;
-    std::unique_ptr<InputFile> openRead(const std::string& path) override;
-    std::unique_ptr<OutputFile> create(const std::string& path) override;
-    void rename(const std::string& from, const std::string& to) override;
-    bool remove(const std::string& path) override;
-
-private:
-    struct Entry {
-        std::string folderKey, nameKey;  // lower case
-        FileEntry entry;
-    };
-    void add(const std::string& path, FileEntry entry);
-    std::vector<Entry> entries_;
-};
-
-// The installer of a description: product states, names and component paths.
-class DescribedInstaller final : public Installer {
-public:
-    explicit DescribedInstaller(const std::map<std::string, DescribedProduct>& products) : products_(products) {}
-    int queryProductState(const std::string& productCode) override;
-    void setInternalUI(int) override {}
-    std::uint32_t openProduct(const std::string& productCode, InstallerHandle& handle) override;
-    std::uint32_t getProductProperty(InstallerHandle handle, const std::string& name, std::string& buffer,
-                                     std::uint32_t& length) override;
-    void closeHandle(InstallerHandle) override {}
-    int getComponentPath(const std::string& productCode, const std::string& componentCode, std::string& path,
-                         std::uint32_t& length) override;
-    std::uint32_t applyPatch(const std::string&, const std::string&) override;
-    std::uint32_t installProduct(const std::string&, const std::string&) override;
-    std::optional<std::string> packageProductCode(const std::string&) override { return std::nullopt; }
-
-private:
-    const std::map<std::string, DescribedProduct>& products_;
-    std::vector<std::string> opened_;  // handle - 1 indexes the product code
-};
+std::unique_ptr<DescribedMachine> buildMachine(const MachineDescription& description, const LocalClock& clock);
 
 }  // namespace zu::tool

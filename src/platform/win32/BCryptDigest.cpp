@@ -4,11 +4,23 @@
 #include <bcrypt.h>
 
 #include "common/ComError.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu {
 namespace {
 
 constexpr ULONG kDigestSize = 32;
+
+struct AlgorithmTraits {
+    using Handle = BCRYPT_ALG_HANDLE;
+    static Handle invalid() noexcept { return nullptr; }
+    static void close(Handle h) noexcept { BCryptCloseAlgorithmProvider(h, 0); }
+};
+struct HashTraits {
+    using Handle = BCRYPT_HASH_HANDLE;
+    static Handle invalid() noexcept { return nullptr; }
+    static void close(Handle h) noexcept { BCryptDestroyHash(h); }
+};
 
 void check(NTSTATUS status, const char* what) {
     // NTSTATUS failures are carried as HRESULTs with the facility-NT bit.
@@ -18,30 +30,22 @@ void check(NTSTATUS status, const char* what) {
 class CngSha256 final : public Sha256 {
 public:
     CngSha256() {
-        check(BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0), "SHA-256 provider");
-        const NTSTATUS status = BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0);
-        if (status < 0) BCryptCloseAlgorithmProvider(algorithm_, 0);
-        check(status, "SHA-256 hash object");
+        check(BCryptOpenAlgorithmProvider(algorithm_.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0), "SHA-256 provider");
+        check(BCryptCreateHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0), "SHA-256 hash object");
     }
-    ~CngSha256() override {
-        BCryptDestroyHash(hash_);
-        BCryptCloseAlgorithmProvider(algorithm_, 0);
-    }
-    CngSha256(const CngSha256&) = delete;
-    CngSha256& operator=(const CngSha256&) = delete;
 
     void update(const void* bytes, std::size_t count) override {
         auto* cursor = static_cast<UCHAR*>(const_cast<void*>(bytes));
         while (count > 0) {
             const ULONG piece = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
-            check(BCryptHashData(hash_, cursor, piece, 0), "SHA-256 update");
+            check(BCryptHashData(hash_.get(), cursor, piece, 0), "SHA-256 update");
             cursor += piece;
             count -= piece;
         }
     }
     std::string finishHex() override {
         UCHAR digest[kDigestSize];
-        check(BCryptFinishHash(hash_, digest, kDigestSize, 0), "SHA-256 final");
+        check(BCryptFinishHash(hash_.get(), digest, kDigestSize, 0), "SHA-256 final");
         static constexpr char kDigits[] = "0123456789abcdef";
         std::string out;
         for (UCHAR byte : digest) {
@@ -52,8 +56,9 @@ public:
     }
 
 private:
-    BCRYPT_ALG_HANDLE algorithm_ = nullptr;
-    BCRYPT_HASH_HANDLE hash_ = nullptr;
+    // Declared first: the hash is destroyed before its provider is closed.
+    win::UniqueHandle<AlgorithmTraits> algorithm_;
+    win::UniqueHandle<HashTraits> hash_;
 };
 
 }  // namespace

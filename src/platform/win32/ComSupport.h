@@ -1,5 +1,5 @@
 #pragma once
-// Small RAII helpers for COM and Win32 handles, and the narrow/wide text conversions
+// Small RAII helpers for COM (kernel handles: UniqueHandle.h), and the narrow/wide text conversions
 // of the platform boundary (narrow text is in the thread's ANSI code page unless a code
 // page is named).
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/ComError.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu::win {
 
@@ -147,30 +148,6 @@ inline std::string narrow(const std::wstring& s, UINT codePage = CP_THREAD_ACP) 
     return narrow(s.data(), s.size(), codePage);
 }
 inline std::string narrow(BSTR s) { return narrow(s, s ? SysStringLen(s) : 0); }
-
-// Closes a kernel handle on destruction.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        std::swap(h_, o.h_);
-        return *this;
-    }
-    ~Handle() { reset(); }
-    void reset() {
-        if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = nullptr;
-    }
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_ = nullptr;
-};
 
 // CoInitialize/CoUninitialize for the current thread (apartment threaded).
 class ComApartment {

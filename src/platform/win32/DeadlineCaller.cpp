@@ -6,6 +6,7 @@
 
 #include "common/ComError.h"
 #include "common/HttpClient.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu::win {
 
@@ -25,13 +26,13 @@ DeadlineCaller::DeadlineCaller(std::chrono::milliseconds idle) : idle_(idle), sh
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DeadlineCaller::workerMain),
                        &module);
     shared_->self = shared_;
-    HANDLE thread = CreateThread(nullptr, 0, &DeadlineCaller::workerMain, shared_.get(), 0, nullptr);
+    // The thread runs on by itself; its handle is not needed past the start.
+    const win::Handle thread(CreateThread(nullptr, 0, &DeadlineCaller::workerMain, shared_.get(), 0, nullptr));
     if (!thread) {
         shared_->self.reset();
         if (module) FreeLibrary(module);
         throw ComError(hr::fromWin32(GetLastError()), "worker thread not started");
     }
-    CloseHandle(thread);
 }
 
 DeadlineCaller::~DeadlineCaller() {

@@ -4,32 +4,17 @@
 #include <wininet.h>
 
 #include <chrono>
-#include <utility>
+
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu::win {
 
-class InternetHandle {
-public:
-    InternetHandle() = default;
-    explicit InternetHandle(HINTERNET h) : h_(h) {}
-    InternetHandle(InternetHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    InternetHandle& operator=(InternetHandle&& o) noexcept {
-        std::swap(h_, o.h_);
-        return *this;
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    ~InternetHandle() {
-        if (h_) InternetCloseHandle(h_);
-    }
-    HINTERNET get() const { return h_; }
-    // Gives the handle up without closing it (someone else closed it).
-    void release() { h_ = nullptr; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    HINTERNET h_ = nullptr;
+struct InternetTraits {
+    using Handle = HINTERNET;
+    static Handle invalid() noexcept { return nullptr; }
+    static void close(Handle h) noexcept { InternetCloseHandle(h); }
 };
+using InternetHandle = UniqueHandle<InternetTraits>;
 
 // Connect, send and receive time-outs of everything opened under `session`.
 inline void setTransferTimeouts(HINTERNET session, std::chrono::milliseconds timeout) {

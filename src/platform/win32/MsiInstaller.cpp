@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/UniqueHandle.h"
+
 namespace zu {
 
 namespace {
@@ -18,21 +20,12 @@ std::string text(const std::vector<char>& buffer, DWORD length) {
     return std::string(buffer.data(), std::min<std::size_t>(length, buffer.size()));
 }
 
-// An installer handle closed when it goes out of use.
-class MsiHandle {
-public:
-    MsiHandle() = default;
-    MsiHandle(const MsiHandle&) = delete;
-    MsiHandle& operator=(const MsiHandle&) = delete;
-    ~MsiHandle() {
-        if (handle_ != 0) MsiCloseHandle(handle_);
-    }
-    MSIHANDLE* out() { return &handle_; }
-    MSIHANDLE get() const { return handle_; }
-
-private:
-    MSIHANDLE handle_ = 0;
+struct MsiHandleTraits {
+    using Handle = MSIHANDLE;
+    static Handle invalid() noexcept { return 0; }
+    static void close(Handle h) noexcept { MsiCloseHandle(h); }
 };
+using MsiHandle = win::UniqueHandle<MsiHandleTraits>;
 
 // A string field of a record, however long.
 std::optional<std::string> recordString(MSIHANDLE record, UINT field) {
@@ -92,10 +85,10 @@ std::uint32_t MsiInstaller::installProduct(const std::string& packagePath, const
 
 std::optional<std::string> MsiInstaller::packageProductCode(const std::string& packagePath) {
     MsiHandle database, view, record;
-    if (MsiOpenDatabaseA(packagePath.c_str(), reinterpret_cast<LPCSTR>(MSIDBOPEN_READONLY), database.out()) != ERROR_SUCCESS) return std::nullopt;
+    if (MsiOpenDatabaseA(packagePath.c_str(), reinterpret_cast<LPCSTR>(MSIDBOPEN_READONLY), database.put()) != ERROR_SUCCESS) return std::nullopt;
     if (MsiDatabaseOpenViewA(database.get(), "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'",
-                             view.out()) != ERROR_SUCCESS ||
-        MsiViewExecute(view.get(), 0) != ERROR_SUCCESS || MsiViewFetch(view.get(), record.out()) != ERROR_SUCCESS)
+                             view.put()) != ERROR_SUCCESS ||
+        MsiViewExecute(view.get(), 0) != ERROR_SUCCESS || MsiViewFetch(view.get(), record.put()) != ERROR_SUCCESS)
         return std::nullopt;
     auto code = recordString(record.get(), 1);
     if (!code || code->empty()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WebText.h"
 
 namespace zu {
@@ -18,28 +19,23 @@ using win::asciiAddress;
 class PolicyKey {
 public:
     explicit PolicyKey(REGSAM view) {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, &key_) != ERROR_SUCCESS)
-            key_ = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, key_.put()) != ERROR_SUCCESS)
+            key_.release();
     }
-    ~PolicyKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    PolicyKey(const PolicyKey&) = delete;
-    PolicyKey& operator=(const PolicyKey&) = delete;
 
     // The value's type and bytes; nothing when the key or the value is absent.
     std::optional<std::pair<DWORD, std::vector<BYTE>>> value(const wchar_t* name) const {
         if (!key_) return std::nullopt;
         DWORD type = 0, size = 0;
-        if (RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        if (RegQueryValueExW(key_.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
         std::vector<BYTE> data(size);
-        if (RegQueryValueExW(key_, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+        if (RegQueryValueExW(key_.get(), name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
         data.resize(size);
         return std::make_pair(type, std::move(data));
     }
 
 private:
-    HKEY key_ = nullptr;
+    win::UniqueKey key_;
 };
 
 std::wstring trimmed(const std::wstring& text) {

@@ -3,33 +3,23 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "platform/win32/ComSupport.h"
 #include "platform/win32/RegistryPolicyStore.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu {
 namespace {
 
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using OpenKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-
 bool logValueIsOne(HKEY root, REGSAM view) {
-    HKEY raw = nullptr;
-    if (RegOpenKeyExW(root, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, &raw) != ERROR_SUCCESS) return false;
-    const OpenKey key(raw);
+    win::UniqueKey key;
+    if (RegOpenKeyExW(root, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) {
+        key.release();  // a failed open leaves nothing to close
+        return false;
+    }
     DWORD value = 0, size = sizeof value;
     return RegGetValueW(key.get(), nullptr, L"Log", RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS &&
            value == 1;
 }
-
-struct CoTaskText {
-    PWSTR text = nullptr;
-    ~CoTaskText() { CoTaskMemFree(text); }
-};
 
 }  // namespace
 
@@ -45,9 +35,9 @@ std::wstring localAppDataFolder() {
         folder.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), length));
         if (!folder.empty()) return folder;
     }
-    CoTaskText known;
-    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known.text) != S_OK || !known.text) return {};
-    return known.text;
+    win::UniqueCoTaskMem<wchar_t> known;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, known.put()) != S_OK || !known) return {};
+    return known.get();
 }
 
 Win32DiagnosticLog::Win32DiagnosticLog() : Win32DiagnosticLog(diagnosticLogRequested()) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace zu {
 
@@ -18,21 +19,6 @@ FileEntry toEntry(const WIN32_FIND_DATAA& d) {
     e.lastWriteUtc = fileTimeToUnixSeconds(d.ftLastWriteTime.dwHighDateTime, d.ftLastWriteTime.dwLowDateTime);
     return e;
 }
-
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    ~FindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-    }
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
 
 class Win32MappedFile final : public MappedFile {
 public:
@@ -99,7 +85,7 @@ std::vector<FileEntry> Win32FileSystem::find(const std::string& pattern) {
     std::vector<FileEntry> out;
     if (pattern.size() > kMaxPath) return out;
     WIN32_FIND_DATAA data;
-    FindHandle h(FindFirstFileA(pattern.c_str(), &data));
+    const win::UniqueFind h(FindFirstFileA(pattern.c_str(), &data));
     if (!h.valid()) return out;
     do {
         out.push_back(toEntry(data));
@@ -110,7 +96,7 @@ std::vector<FileEntry> Win32FileSystem::find(const std::string& pattern) {
 std::optional<FileEntry> Win32FileSystem::findFirst(const std::string& path) {
     if (path.size() > kMaxPath) return std::nullopt;
     WIN32_FIND_DATAA data;
-    FindHandle h(FindFirstFileA(path.c_str(), &data));
+    const win::UniqueFind h(FindFirstFileA(path.c_str(), &data));
     if (!h.valid()) return std::nullopt;
     return toEntry(data);
 }

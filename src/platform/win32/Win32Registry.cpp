@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/UniqueHandle.h"
+
 namespace zu {
 
 namespace {
@@ -12,14 +14,11 @@ namespace {
 // An open key, closed with the object.
 class Win32Key final : public RegistryKey {
 public:
-    explicit Win32Key(HKEY key) : key_(key) {}
-    ~Win32Key() override { RegCloseKey(key_); }
-    Win32Key(const Win32Key&) = delete;
-    Win32Key& operator=(const Win32Key&) = delete;
+    explicit Win32Key(win::UniqueKey key) : key_(std::move(key)) {}
 
     std::optional<std::uint32_t> subkeyCount() override {
         DWORD subkeys = 0;
-        if (RegQueryInfoKeyA(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+        if (RegQueryInfoKeyA(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr) != ERROR_SUCCESS)
             return std::nullopt;
         return static_cast<std::uint32_t>(subkeys);
@@ -28,7 +27,7 @@ public:
     std::optional<std::string> subkeyName(std::uint32_t index, std::uint32_t nameChars) override {
         std::string name(nameChars, '\0');
         DWORD length = nameChars;
-        if (RegEnumKeyExA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExA(key_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             return std::nullopt;
         name.resize(length);
         return name;
@@ -41,7 +40,7 @@ public:
         DWORD nameLength = nameChars;
         DWORD dataLength = dataBytes;
         DWORD type = 0;
-        if (RegEnumValueA(key_, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
+        if (RegEnumValueA(key_.get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
             ERROR_SUCCESS)
             return std::nullopt;
         RegistryValue v;
@@ -60,7 +59,7 @@ public:
     }
 
 private:
-    HKEY key_;
+    win::UniqueKey key_;
 };
 
 HKEY predefined(RegistryRoot root) {
@@ -81,9 +80,10 @@ constexpr REGSAM kViews[] = {0};
 
 std::unique_ptr<RegistryKey> Win32Registry::open(RegistryRoot root, const std::string& path) {
     for (REGSAM view : kViews) {
-        HKEY key = nullptr;
-        const LSTATUS status = RegOpenKeyExA(predefined(root), path.c_str(), 0, KEY_READ | view, &key);
-        if (status == ERROR_SUCCESS) return std::make_unique<Win32Key>(key);
+        win::UniqueKey key;
+        const LSTATUS status = RegOpenKeyExA(predefined(root), path.c_str(), 0, KEY_READ | view, key.put());
+        if (status == ERROR_SUCCESS) return std::make_unique<Win32Key>(std::move(key));
+        key.release();  // a failed open leaves nothing to close
         if (status != ERROR_FILE_NOT_FOUND) return nullptr;  // present but unreadable: no other view
     }
     return nullptr;

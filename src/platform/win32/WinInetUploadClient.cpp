@@ -207,8 +207,7 @@ private:
             if (!result->ok && waitedOut(start)) return {FALSE, ERROR_INTERNET_TIMEOUT};
             return *result;
         }
-        InternetCloseHandle(handle_.get());
-        handle_.release();
+        handle_.reset();
         return {FALSE, outcome == win::DeadlineCaller::Wait::stopped ? ERROR_INTERNET_OPERATION_CANCELLED
                                                                      : ERROR_INTERNET_TIMEOUT};
     }

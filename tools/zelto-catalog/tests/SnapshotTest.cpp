@@ -88,15 +88,14 @@ std::string identity(const std::string& text) { return text; }
 MachineDescription snapshotOf(const MachineDescription& machine, const std::string& setups,
                               const std::string& products = {}) {
     applyTimeZone(machine);
-    DescribedRegistry registry(machine.keys);
     MktimeClock clock;
-    DescribedFileSystem files(machine.files, clock);
-    DescribedInstaller installer(machine.products);
+    const auto described = buildMachine(machine, clock);
     PugiXmlFactory xml;
     BuiltinStrings strings;
     Utf8Locale locale;
     OpenSslDigests digests;
-    MachinePorts ports{xml, registry, files, clock, installer, strings, locale, digests, machine.appData};
+    MachinePorts ports{xml,    described->registry, described->files, clock, described->installer,
+                       strings, locale, digests, machine.appData};
     MachineDescription taken = takeSnapshot({setups, products, machine.control}, ports);
     taken.timeZone = machine.timeZone;
     return parseMachineDescription(writeMachineDescription(taken, identity));

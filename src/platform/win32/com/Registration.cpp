@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/com/Guids.h"
 
 namespace zu::win {
@@ -42,22 +43,18 @@ struct Entry {
 class RegKey {
 public:
     RegKey(HKEY parent, const std::wstring& path) {
-        status_ = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key_, nullptr);
+        status_ = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key_.put(), nullptr);
+        if (status_ != ERROR_SUCCESS) key_.release();  // a failed create leaves nothing to close
     }
-    ~RegKey() {
-        if (status_ == ERROR_SUCCESS) RegCloseKey(key_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
     bool created() const { return status_ == ERROR_SUCCESS; }
     LONG setText(const wchar_t* name, const std::wstring& value) {
         if (status_ != ERROR_SUCCESS) return status_;
-        return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+        return RegSetValueExW(key_.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
 
 private:
-    HKEY key_ = nullptr;
+    win::UniqueKey key_;
     LONG status_;
 };
 

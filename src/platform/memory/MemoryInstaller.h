@@ -1,5 +1,7 @@
 #pragma once
-// A scripted Windows Installer: answers from tables set by the test, records every call.
+// The Windows Installer in memory: products, their names and components, and the results
+// of installations answer from tables; every call that changes or asks the machine is
+// recorded. Unknown products and components answer as msi.dll answers them.
 #include <deque>
 #include <functional>
 #include <map>
@@ -8,9 +10,9 @@
 
 #include "common/Installer.h"
 
-namespace zu::test {
+namespace zu {
 
-class FakeInstaller final : public Installer {
+class MemoryInstaller final : public Installer {
 public:
     std::map<std::string, int> productStates;              // code -> state (absent: -1)
     std::map<std::string, std::string> productNames;       // code -> "ProductName" (absent: open fails)
@@ -43,4 +45,4 @@ private:
     std::vector<std::string> openHandles_;  // index + 1 is the handle
 };
 
-}  // namespace zu::test
+}  // namespace zu

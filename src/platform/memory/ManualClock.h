@@ -1,12 +1,12 @@
 #pragma once
-// A clock that moves only when slept on or told to: waits take no time, and the
-// pacing of progress is decided by the test.
+// The monotonic clock in memory: it moves only when slept on or told to, so waits take
+// no time and the pacing of progress is decided by its user.
 #include <chrono>
 #include <vector>
 
 #include "common/MonotonicClock.h"
 
-namespace zu::test {
+namespace zu {
 
 struct ManualClock final : MonotonicClock {
     mutable std::chrono::milliseconds time{1000};
@@ -19,4 +19,4 @@ struct ManualClock final : MonotonicClock {
     }
 };
 
-}  // namespace zu::test
+}  // namespace zu
