@@ -40,6 +40,20 @@ REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000
 # Public properties that reach the installation when it runs elevated: the properties of
 # the table in actions/PolicyValues.cpp.
 POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES"]
+# SCHEDULE=daily (03:00) or SCHEDULE=logon: the package has the program register its task as
+# the system account, and remove it on uninstallation (not on an upgrade, whose new package
+# decides). Custom action types: 51 sets a property; 18 runs an installed program, here
+# deferred (1024) without impersonation (2048), and on uninstallation whatever it returns (64).
+SCHEDULE_PROPERTY = "SCHEDULE"
+SCHEDULE_ACTIONS = [
+    # (action, type, source, target, sequence, condition)
+    ("ZuScheduleDaily", 51, "ZuScheduleArgs", "--daily 03:00", 795, 'SCHEDULE="daily" AND NOT (REMOVE~="ALL")'),
+    ("ZuScheduleLogon", 51, "ZuScheduleArgs", "--at-logon", 796, 'SCHEDULE="logon" AND NOT (REMOVE~="ALL")'),
+    ("ZuUnscheduleTask", 18 + 64 + 1024 + 2048, "ZeltoUpdateExe", "schedule remove", 3490,
+     'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'),
+    ("ZuScheduleTask", 18 + 1024 + 2048, "ZeltoUpdateExe", "schedule install --system [ZuScheduleArgs]", 6590,
+     'ZuScheduleArgs AND NOT (REMOVE~="ALL")'),
+]
 
 
 def stable_guid(arch, name):
@@ -60,6 +74,17 @@ def property_value(msi, name):
         if key == name:
             return value
     return ""
+
+
+def schedule_edits():
+    """The task's custom actions (the package holds the program)."""
+    edits = []
+    for action, kind, source, target, sequence, condition in SCHEDULE_ACTIONS:
+        edits.append("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+                     f"VALUES ('{action}', {kind}, '{source}', '{target}')")
+        edits.append("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+                     f"VALUES ('{action}', '{condition}', {sequence})")
+    return edits
 
 
 def table_edits(bits, secure):
@@ -126,8 +151,9 @@ def build_msi(arch, ocx, actions, version, work, target, signer, program=None):
     ids = registration.Identifiers(SOURCE)
     (work / "Registry.idt").write_text(registration.idt(registration.table(ids, a["typelib"])), encoding="utf-8")
     bits = SIXTY_FOUR_BIT if a["Win64"] == "yes" else 0
-    secure = ";".join([property_value(unsigned, "SecureCustomProperties"), *POLICY_PROPERTIES]).strip(";")
-    queries = table_edits(bits, secure)
+    public = [*POLICY_PROPERTIES, *([SCHEDULE_PROPERTY] if program else [])]
+    secure = ";".join([property_value(unsigned, "SecureCustomProperties"), *public]).strip(";")
+    queries = table_edits(bits, secure) + (schedule_edits() if program else [])
     run("msibuild", unsigned, "-i", work / "Registry.idt", *[x for q in queries for x in ("-q", q)])
     signer.sign(unsigned, target)
 

@@ -446,6 +446,29 @@ def case_msi_policies(ctx):
     expect(not ctx.wine.unix_path(INSTALLED_OCX).exists(), "the failed installation left the module")
 
 
+TASK_FILE = r"C:\windows\system32\tasks\Velmora\ZeltoUpdate"
+
+
+def case_msi_schedule(ctx):
+    """SCHEDULE=daily has the package's program register its task; uninstallation removes
+    it; without the property no task is made."""
+    msi = ctx.wine.windows_path(ctx.msi["x64"])
+    s = Session(ctx, "schedule")
+    s.msiexec("install", "/i", f'"{msi}"', "SCHEDULE=daily")
+    s.step("task_after_install", f'dir "{TASK_FILE}" >nul 2>&1')
+    s.msiexec("uninstall", "/x", f'"{msi}"')
+    s.step("task_after_uninstall", f'dir "{TASK_FILE}" >nul 2>&1')
+    s.msiexec("install_plain", "/i", f'"{msi}"')
+    s.step("task_without_property", f'dir "{TASK_FILE}" >nul 2>&1')
+    s.msiexec("uninstall_plain", "/x", f'"{msi}"')
+    codes = s.run()
+    for step in ("install", "uninstall", "install_plain", "uninstall_plain"):
+        expect(codes.get(step) == 0, f"{step} exited {codes.get(step)}:\n{s.log_tail(step)}")
+    expect(codes.get("task_after_install") == 0, f"no task after installing with SCHEDULE=daily: {codes}")
+    expect(codes.get("task_after_uninstall") not in (0, None), f"the task outlived the package: {codes}")
+    expect(codes.get("task_without_property") not in (0, None), f"a task without SCHEDULE: {codes}")
+
+
 def newer_version(version):
     """1.0.0.15 -> 1.0.1.15: Windows Installer compares the first three fields."""
     fields = [int(f) for f in version.split(".")]
@@ -491,6 +514,7 @@ CASES = [
     ("package_vendor_certificate", case_vendor_certificate),
     ("package_msi_install", case_msi_install),
     ("package_msi_policies", case_msi_policies),
+    ("package_msi_schedule", case_msi_schedule),
     ("package_msi_upgrade", case_msi_upgrade),
 ]
 
