@@ -88,6 +88,24 @@ TEST_F(QuietFrontEnd, InstallerResultsBecomeExitCodesWithoutAWindowOrARestart) {
     for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("c.msi"), std::string::npos);
 }
 
+// With the window (no --quiet), a cancel the user confirms ends the run with 1602, and the
+// run's boxes still reach the console.
+TEST_F(QuietFrontEnd, ACancelConfirmedInTheWindowExitsWith1602) {
+    RunWatch windowed{world.dialog, world.boxes, world.strings, err};
+    world.update.dialog = &windowed.dialog();
+    world.update.boxes = &windowed.boxes();
+    control = std::make_unique<ZeltoUpdateControl>(world.ports());
+    control->state().tokens.appDataFolder = folder.path();
+    world.dialog.pressCancelAt(1, BoxAnswer::Yes);
+    Command c = update({});
+    c.quiet = false;
+    EXPECT_EQ(updateCommand(*control, *world.xml, c, windowed, Console{out, err}), exitcode::cancelled);
+    EXPECT_EQ(world.dialog.runs, 1);
+    for (const std::string& call : world.installer.calls)
+        for (const char* install : {"installProduct(", "applyPatch("})
+            EXPECT_NE(call.rfind(install, 0), 0u) << "nothing is installed after the cancel: " << call;
+}
+
 TEST_F(QuietFrontEnd, ProgressIsOneLinePerStepAndTheAmountsAFewTimesASecond) {
     for (const auto step : {std::chrono::milliseconds(0), std::chrono::milliseconds(40)}) {
         SetUp();
