@@ -2,8 +2,6 @@
 scenario.py: the same answers as the control scripted by cscript, quiet update runs and
 their exit codes, and `run` over the products configured in the registry."""
 import re
-import subprocess
-from pathlib import Path
 
 import scenario
 
@@ -141,21 +139,8 @@ def watched_program(ctx, *args, timeout=300):
     """Runs zeltoupdate.exe while the watcher answers its windows as a user would (closes
     the finished dialog, OK to errors, No to questions); returns (exit code, stderr text,
     the watcher's log lines)."""
-    log = ctx.work / "program-watcher.log"
-    stop = Path(str(log) + ".stop")
-    for f in (log, stop):
-        if f.exists():
-            f.unlink()
-    watcher = ctx.wine.start(ctx.wine.windows_path(ctx.watcher), ctx.wine.windows_path(log), str(timeout))
-    try:
-        rc, out, err = program(ctx, *args, timeout=timeout)
-    finally:
-        stop.write_text("stop")
-        try:
-            watcher.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            watcher.kill()
-    lines = log.read_text(encoding="utf-8", errors="replace").splitlines() if log.exists() else []
+    (rc, out, err), lines = ctx.watched(lambda: program(ctx, *args, timeout=timeout),
+                                        ctx.work / "program-watcher.log", timeout)
     return rc, err, lines
 
 

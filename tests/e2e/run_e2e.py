@@ -269,6 +269,12 @@ class Context:
         script's result and the watcher's log lines. With `image` (a .bmp path) the
         watcher saves the progress dialog there before closing it."""
         log = self.work / f"watcher{self.script_count + 1:02d}.log"
+        return self.watched(lambda: self.script(body, timeout=timeout, wrap=wrap), log, timeout, image)
+
+    def watched(self, run, log, timeout, image=None):
+        """Calls `run` while the watcher answers the windows of the Wine processes it starts
+        (closes a finished dialog, OK to errors, No to questions), logging to `log`;
+        returns what `run` returned and the watcher's log lines."""
         stop = Path(str(log) + ".stop")
         for f in (log, stop):
             if f.exists():
@@ -277,7 +283,7 @@ class Context:
         watcher = self.wine.start(self.wine.windows_path(self.watcher), self.wine.windows_path(log),
                                   str(timeout), *extra)
         try:
-            result = self.script(body, timeout=timeout, wrap=wrap)
+            result = run()
         finally:
             stop.write_text("stop")
             try:
