@@ -8,9 +8,8 @@
 #include "common/DiagnosticLog.h"
 #include "common/Diagnostics.h"
 #include "common/MonotonicClock.h"
-#include "common/SignatureVerifier.h"
 #include "common/TransferGate.h"
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 #include "update/HttpDownloader.h"
 #include "update/ProgressSink.h"
 
@@ -47,11 +46,6 @@ class OpenGate final : public TransferGate {
 public:
     bool allows(const WebAddress&) const override { return true; }
     bool allowsHop(const WebAddress&, const WebAddress&) const override { return true; }
-};
-
-class UncheckedSignatures final : public SignatureVerifier {
-public:
-    PackageSignature verify(const std::string&) override { return {SignatureVerdict::trusted, {}, 0}; }
 };
 
 // The support log's lines on stderr, for drivers that count what the downloader did

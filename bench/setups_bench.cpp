@@ -50,6 +50,7 @@ public:
     std::unique_ptr<zu::MappedFile> mapReadOnly(const std::string& path) override { return inner_.mapReadOnly(path); }
     std::unique_ptr<zu::InputFile> openRead(const std::string& path) override { return inner_.openRead(path); }
     std::unique_ptr<zu::OutputFile> create(const std::string& path) override { return inner_.create(path); }
+    std::unique_ptr<zu::OutputFile> append(const std::string& path) override { return inner_.append(path); }
     void rename(const std::string& from, const std::string& to) override { inner_.rename(from, to); }
     bool remove(const std::string& path) override { return inner_.remove(path); }
 
@@ -165,9 +166,9 @@ int main(int argc, char** argv) {
     zu::test::TestPorts world;
     CountingFileSystem files(*world.files);
     world.http.anyOther = zu::MemoryWeb::Answer{200, {}, installation.catalogue};
-    zu::Ports ports{*world.xml,   world.http,          world.registry, files,         *world.clock,
-                    world.installer, world.shell, world.strings, *world.locale, world.update,
-                    world.site,   world.policy,  *world.digests, world.signatures};
+    zu::PortsBuilder builder = world.builder();
+    builder.files = &files;  // every lookup counted
+    const zu::Ports ports = builder.build();
 
     int status = 0;
     const auto started = std::chrono::steady_clock::now();

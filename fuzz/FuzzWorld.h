@@ -6,22 +6,17 @@
 #include <string>
 
 #include "DownloadFolderGuard.h"
-#include "platform/memory/MemoryInstaller.h"
-#include "platform/memory/MemoryRegistry.h"
-#include "platform/memory/MemoryWeb.h"
-#include "platform/memory/UtcClock.h"
-#include "common/Strings.h"
-#include "fakes/FakeShell.h"
-#include "fakes/FakeTrust.h"
+#include "common/TransferPorts.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
+#include "platform/memory/LocalProgram.h"
+#include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemoryRegistry.h"
+#include "platform/memory/UtcClock.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PugiXmlDom.h"
 #include "state/ControlState.h"
-#include "state/Ports.h"
-#include "update/TransferPorts.h"
-#include "update/UpdatePorts.h"
 
 namespace zu::fuzz {
 
@@ -65,33 +60,36 @@ public:
     std::unique_ptr<UploadConnection> open(const UploadRequest&) override { return std::make_unique<Connection>(); }
 };
 
-struct FuzzWorld {
-    explicit FuzzWorld(std::string catalogue) { http.anyOther = MemoryWeb::Answer{200, {}, std::move(catalogue)}; }
+// A local program (no page, the default policy, unsigned packages) on that machine.
+struct FuzzWorld : LocalProgram {
+    explicit FuzzWorld(std::string catalogue) : LocalProgram(kAppData) {
+        http.anyOther = MemoryWeb::Answer{200, {}, std::move(catalogue)};  // every catalogue request
+        update = UpdatePorts{&download, &upload, &uuids, &dialog, &boxes, &restarter};
+    }
 
     PugiXmlFactory xml;
-    MemoryWeb http;  // every catalogue request answers the catalogue under test
     MemoryRegistry registry;
     DownloadFolderGuard files{kAppData};
     UtcClock clock;  // every catalogued file is read in UTC, no zone file needed
     MemoryInstaller installer;
-    test::FakeShell shell{kAppData};
-    BuiltinStrings strings;
     Utf8Locale locale;
+    OpenSslDigests digests;
     FixedDownload download;
     AcceptingUpload upload;
     test::CountingUuidSource uuids;
     test::ScriptedDialog dialog;
     test::RecordingBoxes boxes;
     test::RecordingRestarter restarter;
-    UpdatePorts update{&download, &upload, &uuids, &dialog, &boxes, &restarter};
-    test::FixedPageSite site;  // no page: a local program drives the control
-    test::FixedPolicyStore policy;
-    OpenSslDigests digests;
-    test::FixedSignatures signatures;
 
     Ports ports() {
-        return Ports{xml,    http,   registry, files,  clock,   installer, shell,     strings,
-                     locale, update, site,     policy, digests, signatures};
+        return on({.xml = &xml,
+                   .registry = &registry,
+                   .files = &files,
+                   .clock = &clock,
+                   .installer = &installer,
+                   .locale = &locale,
+                   .digests = &digests})
+            .build();
     }
 };
 

@@ -23,6 +23,7 @@
 
 #include "BenchPorts.h"
 #include "common/MonotonicClock.h"
+#include "platform/memory/LocalProgram.h"
 #include "platform/win32/BCryptDigest.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -33,7 +34,7 @@
 #include "platform/win32/WinInetUploadClient.h"
 #include "update/HttpDownloader.h"
 #include "update/HttpUploader.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "update/ProgressDialog.h"
 #include "update/UploadAddress.h"
 #include "common/WorkLists.h"
@@ -68,7 +69,7 @@ void pressClose() {
 
 // The real Upload and Download phases; the Setup phase is replaced by pressing "Fechar",
 // as is a failed download (after which the driver runs no further phase).
-class BenchPhases final : public zu::UpdatePhases {
+class BenchPhases final : public zu::Phases {
 public:
     explicit BenchPhases(const zu::PhaseServices& services) : services_(services) {}
     double downloadSeconds = 0;
@@ -102,7 +103,8 @@ int dialogDownload(const std::string& url, const std::string& target, int sizeKb
     zu::Win32Restarter restarter;
     zu::bench::OpenGate gate;
     zu::BCryptDigests digests;
-    zu::bench::UncheckedSignatures signatures;
+    zu::FixedSignatures signatures;
+    signatures.answer = {zu::SignatureVerdict::trusted, {}, 0};  // the benchmark installs nothing
     zu::SteadyClock clock;
     BenchPhases phases(
         {strings, files, installer, download, upload, uuids, boxes, restarter, gate, digests, signatures, {}, clock});

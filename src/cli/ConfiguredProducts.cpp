@@ -1,7 +1,7 @@
 #include "cli/ConfiguredProducts.h"
 
 #include "common/Text.h"
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 
 namespace zu::cli {
 namespace {

@@ -2,7 +2,7 @@
 // The restart of a quiet run: never done. A quiet run answers the restart question "not
 // now"; should anything still ask for one, the machine is left as it is and the run's
 // exit code (3010) tells the deployment.
-#include "update/Restarter.h"
+#include "common/Restarter.h"
 
 namespace zu::cli {
 

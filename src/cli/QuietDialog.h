@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/MonotonicClock.h"
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 
 namespace zu::cli {
 

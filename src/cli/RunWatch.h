@@ -5,7 +5,7 @@
 // the run shows to the console, so the reason for a failure is there in both modes.
 #include <ostream>
 
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 
 namespace zu {
 class Strings;

@@ -62,9 +62,8 @@ public:
     // Creates (truncating) a file for writing. Throws ComError on failure.
     virtual std::unique_ptr<OutputFile> create(const std::string& path) = 0;
     // Opens an existing file for writing after its last byte, shared as `create` shares
-    // (a download taken up where an earlier run left it). Throws ComError on failure;
-    // file systems that never hold downloads keep this default, which always throws.
-    virtual std::unique_ptr<OutputFile> append(const std::string& path);
+    // (a download taken up where an earlier run left it). Throws ComError on failure.
+    virtual std::unique_ptr<OutputFile> append(const std::string& path) = 0;
     // Replaces `to` with `from`. Throws ComError on failure.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // Deletes a file; false when it could not be deleted.

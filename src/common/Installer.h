@@ -8,13 +8,17 @@ namespace zu {
 
 using InstallerHandle = std::uint32_t;
 
+// The installer's numbers: states, interface levels and the result codes the core decides by.
 namespace msi {
 inline constexpr int stateInstalled = 5;              // INSTALLSTATE_DEFAULT
 inline constexpr int stateLocal = 3;                  // INSTALLSTATE_LOCAL
 inline constexpr int stateSource = 4;                 // INSTALLSTATE_SOURCE
 inline constexpr int uiNone = 2;                      // INSTALLUILEVEL_NONE
 inline constexpr int uiBasic = 3;                     // INSTALLUILEVEL_BASIC
-inline constexpr std::uint32_t errorMoreData = 234;   // ERROR_MORE_DATA
+inline constexpr std::uint32_t success = 0;             // ERROR_SUCCESS
+inline constexpr std::uint32_t errorMoreData = 234;     // ERROR_MORE_DATA
+inline constexpr std::uint32_t anotherInProgress = 1618;  // ERROR_INSTALL_ALREADY_RUNNING
+inline constexpr std::uint32_t patchOpenFailed = 1636;  // ERROR_PATCH_PACKAGE_OPEN_FAILED; also: no call made
 }  // namespace msi
 
 class Installer {
@@ -45,6 +49,24 @@ public:
     // anything (MsiOpenDatabase, read-only); none when the file is not a package or holds
     // no product code.
     virtual std::optional<std::string> packageProductCode(const std::string& packagePath) = 0;
+};
+
+// An open installer handle, closed once when its owner goes, whatever ends the scope (a
+// read that throws included).
+class UniqueInstallerHandle {
+public:
+    UniqueInstallerHandle(Installer& installer, InstallerHandle handle) : installer_(installer), handle_(handle) {}
+    ~UniqueInstallerHandle() {
+        if (handle_ != 0) installer_.closeHandle(handle_);
+    }
+    UniqueInstallerHandle(const UniqueInstallerHandle&) = delete;
+    UniqueInstallerHandle& operator=(const UniqueInstallerHandle&) = delete;
+
+    InstallerHandle get() const { return handle_; }
+
+private:
+    Installer& installer_;
+    InstallerHandle handle_;
 };
 
 }  // namespace zu

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "inspect/LocalClock.h"
+#include "common/LocalClock.h"
 
 namespace zu {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 #include "common/VendorKey.h"
 
 namespace zu {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 
 namespace zu {
 

@@ -1,6 +1,8 @@
 #pragma once
-// Everything the core needs of the world, handed to the control at construction.
-// The COM module builds the Win32 set; tests build fakes or portable adapters.
+// Everything the core needs of the world, handed to the control at construction. Each
+// front end (the COM module, the command-line program) and each world of the tests, fuzz
+// targets, benchmarks and catalogue tool gathers its ports by name in a PortsBuilder; the
+// core reads them as Ports.
 namespace zu {
 
 class XmlFactory;
@@ -38,6 +40,29 @@ struct Ports {
     SignatureVerifier& signatures;
     // Optional: the support log; none keeps no log.
     DiagnosticLog* log = nullptr;
+};
+
+// The ports gathered one by one, by name, in any order; a world hands out a builder with
+// its own ports set and its user replaces any of them before building.
+struct PortsBuilder {
+    XmlFactory* xml = nullptr;
+    DownloadClient* http = nullptr;
+    Registry* registry = nullptr;
+    FileSystem* files = nullptr;
+    LocalClock* clock = nullptr;
+    Installer* installer = nullptr;
+    Shell* shell = nullptr;
+    const Strings* strings = nullptr;
+    const Locale* locale = nullptr;
+    UpdatePorts* update = nullptr;
+    PageSite* site = nullptr;
+    PolicyStore* policy = nullptr;
+    DigestFactory* digests = nullptr;
+    SignatureVerifier* signatures = nullptr;
+    DiagnosticLog* log = nullptr;
+
+    // Throws ComError(hr::notImpl) naming the first port missing (every one but the log).
+    Ports build() const;
 };
 
 }  // namespace zu

@@ -5,16 +5,15 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 #include "update/ProgressDialog.h"
 
 namespace zu {
 
-DialogProgressSink::DialogProgressSink(ProgressDialog& dialog, std::string phaseName)
-    : ownerDialog_(dialog), phaseName_(std::move(phaseName)) {
-    ownerDialog_.SelectPhase(phaseName_);
-    if (phaseName_ == "Upload") amountTemplate_ = ownerDialog_.strings().load(sid::uploadedAmounts);
-    if (phaseName_ == "Download") amountTemplate_ = ownerDialog_.strings().load(sid::receivedAmounts);
+DialogProgressSink::DialogProgressSink(ProgressDialog& dialog, Phase phase) : ownerDialog_(dialog) {
+    ownerDialog_.SelectPhase(phase);
+    if (phase == Phase::Upload) amountTemplate_ = ownerDialog_.strings().load(sid::uploadedAmounts);
+    if (phase == Phase::Download) amountTemplate_ = ownerDialog_.strings().load(sid::receivedAmounts);
 }
 
 void DialogProgressSink::SetTotal(int total, const std::string& unit) {

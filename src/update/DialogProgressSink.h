@@ -1,8 +1,9 @@
 #pragma once
-// ProgressSink on the progress dialog, made by the driver for one named phase
-// ("Upload", "Download" or "Setup"), which decides the row of controls it writes to.
+// ProgressSink on the progress dialog, made by the driver for one phase, which decides the
+// row of controls it writes to and the amounts line it shows.
 #include <string>
 
+#include "update/Phases.h"
 #include "update/ProgressSink.h"
 
 namespace zu {
@@ -11,7 +12,7 @@ class ProgressDialog;
 
 class DialogProgressSink final : public ProgressSink {
 public:
-    DialogProgressSink(ProgressDialog& dialog, std::string phaseName);
+    DialogProgressSink(ProgressDialog& dialog, Phase phase);
 
     void SetTotal(int total, const std::string& unit) override;
     void SetStepText(const std::string& text) override;
@@ -28,7 +29,6 @@ public:
 
 private:
     ProgressDialog& ownerDialog_;
-    std::string phaseName_;
     std::string amountTemplate_;
     int itemTotal_ = 0;
     std::string amountUnit_;

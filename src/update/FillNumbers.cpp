@@ -1,7 +1,7 @@
 #include <string>
 
 #include "common/Text.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 
 namespace zu {
 

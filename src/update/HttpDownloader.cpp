@@ -15,7 +15,7 @@
 #include "update/DownloadSession.h"
 #include "update/KeptPart.h"
 #include "update/PartRecordFile.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "update/ProgressSink.h"
 
 namespace zu {

@@ -9,11 +9,11 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/TransferPacer.h"
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 #include "update/DialogWait.h"
 #include "update/ProgressSink.h"
-#include "update/TransferPorts.h"
-#include "update/UuidSource.h"
+#include "common/TransferPorts.h"
+#include "common/UuidSource.h"
 
 namespace zu {
 namespace {

@@ -56,13 +56,13 @@ InstallResultClass classifyInstallResult(std::uint32_t code) {
 std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& commandLine, bool& cancelled,
                                    bool& restart, std::string& message, ProgressSink& sink) {
     sink.SetStatusText("");
-    installer_.setInternalUI(3);
+    installer_.setInternalUI(msi::uiBasic);
     cancelled = false;
     restart = false;
     std::uint32_t code = callInstaller(path, commandLine);
     // Another installation is running: wait for it to end, showing why, then try again.
     const std::chrono::milliseconds waitStart = clock_.now();
-    while (code == msiresult::anotherInProgress && clock_.now() - waitStart < kBusyWaitLimit) {
+    while (code == msi::anotherInProgress && clock_.now() - waitStart < kBusyWaitLimit) {
         sink.SetStatusText(strings_.load(sid::installWaitingForOther));
         const bool stay = waitServingTheDialog(sink);
         sink.SetStatusText("");
@@ -70,7 +70,7 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
             sink.CancelDialog();
             cancelled = true;
             message.clear();
-            return msiresult::success;
+            return msi::success;
         }
         code = callInstaller(path, commandLine);
     }
@@ -80,13 +80,13 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
         case InstallOutcome::Success: break;
         case InstallOutcome::SuccessRestart:
             restart = true;
-            code = msiresult::success;
+            code = msi::success;
             break;
         case InstallOutcome::UserExit:
             if (sink.IsCancelRequested()) {
                 sink.CancelDialog();
                 cancelled = true;
-                return msiresult::success;
+                return msi::success;
             }
             message = strings_.load(result.messageId);
             break;
@@ -97,7 +97,7 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
 
 std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std::string& arguments) {
     const PackageKind kind = packageKindOf(path);
-    std::uint32_t code = msiresult::patchOpenFailed;  // no installer call
+    std::uint32_t code = msi::patchOpenFailed;  // no installer call
     if (kind == PackageKind::Patch) code = installer_.applyPatch(path, arguments);
     if (kind == PackageKind::Package) code = installer_.installProduct(path, arguments);
     // The arguments stay out of the log: a catalogue may pass secrets as properties.
@@ -106,7 +106,7 @@ std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std:
                            : kind == PackageKind::Package ? "install "
                                                           : "no installer call for ";
         std::string text = call + path + " -> " + decimal(code);
-        if (code == msiresult::anotherInProgress) text += " (another installation in progress)";
+        if (code == msi::anotherInProgress) text += " (another installation in progress)";
         return text;
     });
     return code;

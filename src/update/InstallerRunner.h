@@ -14,13 +14,6 @@ class Installer;
 class Strings;
 class ProgressSink;
 
-namespace msiresult {
-inline constexpr std::uint32_t success = 0;
-inline constexpr std::uint32_t userExit = 1602;
-inline constexpr std::uint32_t anotherInProgress = 1618;
-inline constexpr std::uint32_t patchOpenFailed = 1636;  // also: no installer call made
-}  // namespace msiresult
-
 enum class InstallOutcome { Success, SuccessRestart, UserExit, Failure };
 
 struct InstallResultClass {

@@ -6,20 +6,19 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "update/DialogProgressSink.h"
-#include "update/PhaseServices.h"
 #include "common/WorkLists.h"
 
 namespace zu {
 namespace {
 
 struct PhaseRow {
-    const char* name;
+    Phase phase;
     int bar, stepText, statusText, percentText;
 };
 constexpr PhaseRow kRows[] = {
-    {"Upload", dlg::transferBar, dlg::transferStep, dlg::transferStatus, dlg::transferPercent},
-    {"Download", dlg::transferBar, dlg::transferStep, dlg::transferStatus, dlg::transferPercent},
-    {"Setup", dlg::installBar, dlg::installStep, dlg::installStatus, dlg::installPercent},
+    {Phase::Upload, dlg::transferBar, dlg::transferStep, dlg::transferStatus, dlg::transferPercent},
+    {Phase::Download, dlg::transferBar, dlg::transferStep, dlg::transferStatus, dlg::transferPercent},
+    {Phase::Setup, dlg::installBar, dlg::installStep, dlg::installStatus, dlg::installPercent},
 };
 
 constexpr int kClearedTexts[] = {dlg::heading,        dlg::transferStep,    dlg::installStep,  dlg::transferStatus,
@@ -32,9 +31,9 @@ ProgressDialog::State ProgressDialog::state() const {
     return runFinished_ ? State::Finished : State::Running;
 }
 
-void ProgressDialog::SelectPhase(const std::string& name) {
+void ProgressDialog::SelectPhase(Phase phase) {
     for (const PhaseRow& row : kRows) {
-        if (name != row.name) continue;
+        if (phase != row.phase) continue;
         activeBar_ = row.bar;
         stepTextId_ = row.stepText;
         statusTextId_ = row.statusText;
@@ -110,7 +109,7 @@ bool ProgressDialog::StopIfLeaving() {
 void ProgressDialog::RunAllPhases() {
     const bool hasSetups = job_->setupItems != nullptr && !job_->setupItems->empty();
     if (job_->uploadItems != nullptr && !job_->uploadItems->empty()) {
-        DialogProgressSink sink(*this, "Upload");
+        DialogProgressSink sink(*this, Phase::Upload);
         const bool uploaded = phases_.UploadAll(*job_, sink);
         if (StopIfLeaving()) return;
         if (!uploaded && !hasSetups) {
@@ -119,7 +118,7 @@ void ProgressDialog::RunAllPhases() {
         }
     }
     {
-        DialogProgressSink sink(*this, "Download");
+        DialogProgressSink sink(*this, Phase::Download);
         const bool downloaded = phases_.DownloadAll(*job_, sink);
         if (StopIfLeaving()) return;
         if (!downloaded) {
@@ -127,7 +126,7 @@ void ProgressDialog::RunAllPhases() {
             return;
         }
     }
-    DialogProgressSink sink(*this, "Setup");
+    DialogProgressSink sink(*this, Phase::Setup);
     const bool installed = phases_.InstallAll(*job_, sink);
     if (StopIfLeaving()) return;
     MarkFinished(installed);

@@ -3,19 +3,19 @@
 // keeps the current row of controls, asks before leaving and records the run's result.
 #include <string>
 
-#include "update/DialogView.h"
+#include "common/DialogView.h"
+#include "update/Phases.h"
 
 namespace zu {
 
 class UpdateJob;
-class UpdatePhases;
 class Strings;
 
 class ProgressDialog final : public DialogController {
 public:
     enum class State { Running, Finished, Ended };
 
-    ProgressDialog(UpdatePhases& phases, const Strings& strings) : phases_(phases), strings_(strings) {}
+    ProgressDialog(Phases& phases, const Strings& strings) : phases_(phases), strings_(strings) {}
 
     void setJob(UpdateJob& job) { job_ = &job; }
     // The run's result: false too when the dialog never came up to run the phases.
@@ -28,7 +28,7 @@ public:
     void leaveRequested(DialogView& view) override;
 
     // What the sink uses; all act on the row of the current phase.
-    void SelectPhase(const std::string& name);
+    void SelectPhase(Phase phase);
     void SetRange(int low, int high);
     void SetProgress(int position);
     void SetStepText(const std::string& text) { view().setText(stepTextId_, text); }
@@ -49,7 +49,7 @@ private:
     bool StopIfLeaving();
     DialogView& view() const { return *view_; }
 
-    UpdatePhases& phases_;
+    Phases& phases_;
     const Strings& strings_;
     DialogView* view_ = nullptr;  // set while the dialog exists
     bool runSucceeded_ = true;

@@ -3,8 +3,8 @@
 #include "common/StringIds.h"
 #include "common/Strings.h"
 #include "common/Text.h"
-#include "update/DialogView.h"
-#include "update/PhaseServices.h"
+#include "common/DialogView.h"
+#include "update/Phases.h"
 
 namespace zu {
 

@@ -10,11 +10,11 @@
 #include "state/Ports.h"
 #include "trust/ControlTrust.h"
 #include "common/MonotonicClock.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "update/ProgressDialog.h"
 #include "update/LeftoverParts.h"
 #include "update/SafeFileName.h"
-#include "update/UpdatePorts.h"
+#include "state/UpdatePorts.h"
 #include "common/WorkLists.h"
 
 namespace zu {
@@ -82,6 +82,18 @@ std::string describeSetups(const SetupItemList& items, const std::vector<std::in
     return text.empty() ? "none" : text;
 }
 
+// The phases of this run, each on the run's services.
+class ServedPhases final : public Phases {
+public:
+    explicit ServedPhases(const PhaseServices& services) : services_(services) {}
+    bool UploadAll(UpdateJob& job, ProgressSink& sink) override { return zu::UploadAll(job, sink, services_); }
+    bool DownloadAll(UpdateJob& job, ProgressSink& sink) override { return zu::DownloadAll(job, sink, services_); }
+    bool InstallAll(UpdateJob& job, ProgressSink& sink) override { return zu::InstallAll(job, sink, services_); }
+
+private:
+    const PhaseServices& services_;
+};
+
 // Shows the dialog, which runs the phases. A dialog that cannot be shown runs nothing,
 // and a run that never started is no success.
 bool runDialog(ModalDialogRunner& runner, ProgressDialog& dialog, const Diagnostics& diagnostics) {
@@ -135,7 +147,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
                                  update.clock != nullptr ? *update.clock : steadyClock,
                                  diagnostics};
     ModalDialogRunner& runner = requirePort(update.dialog);
-    JobPhases phases(services);
+    ServedPhases phases(services);
     ProgressDialog dialog(phases, ports.strings);
 
     UpdateJob job(state.workingProductName);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "update/DialogView.h"
-#include "update/Restarter.h"
-#include "update/UuidSource.h"
+#include "common/DialogView.h"
+#include "common/Restarter.h"
+#include "common/UuidSource.h"
 
 namespace zu::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/ComError.h"
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 
 namespace zu::test {
 

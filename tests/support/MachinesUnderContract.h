@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/FileSystem.h"
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 
 namespace zu::test {
 

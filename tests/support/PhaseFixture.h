@@ -10,7 +10,7 @@
 
 #include "common/Strings.h"
 #include "platform/memory/MemoryInstaller.h"
-#include "fakes/FakeTrust.h"
+#include "platform/memory/LocalProgram.h"
 #include "platform/memory/ManualClock.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/RecordingSink.h"
@@ -18,7 +18,7 @@
 #include "support/SideTransfers.h"
 #include "support/TestHttpServer.h"
 #include "trust/TrustPolicy.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "common/WorkLists.h"
 
 namespace zu::test {

@@ -9,7 +9,7 @@
 #include "common/Digest.h"
 #include "common/FileSystem.h"
 #include "common/Locale.h"
-#include "inspect/LocalClock.h"
+#include "common/LocalClock.h"
 
 namespace zu::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu::test {
 

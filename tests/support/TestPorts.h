@@ -1,50 +1,50 @@
 #pragma once
-// A full set of ports for core tests: fakes where the test scripts the world, the side's
-// real adapters where the behaviour of the platform is the point.
+// A full set of ports for core tests: a local program's (platform/memory/LocalProgram.h)
+// on the in-memory registry and installer, the side's real adapters where the behaviour of
+// the platform is the point, and an update run on the side's HTTP adapters with a scripted
+// dialog and recorded boxes.
 #include <memory>
 
-#include "common/Strings.h"
-#include "state/Ports.h"
-#include "platform/memory/MemoryInstaller.h"
-#include "fakes/FakeShell.h"
-#include "fakes/FakeTrust.h"
-#include "platform/memory/MemoryRegistry.h"
 #include "fakes/RecordingBoxes.h"
 #include "fakes/ScriptedDialog.h"
-#include "platform/memory/MemoryWeb.h"
+#include "platform/memory/LocalProgram.h"
+#include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "support/SidePorts.h"
 #include "support/SideTransfers.h"
-#include "update/UpdatePorts.h"
 
 namespace zu::test {
 
-struct TestPorts {
+struct TestPorts : LocalProgram {
+    TestPorts() : LocalProgram("C:\\Users\\ana\\AppData\\Roaming") {
+        update = UpdatePorts{download.get(), upload.get(), &uuids, &dialog, &boxes, &restarter};
+    }
+
     std::unique_ptr<XmlFactory> xml = makeSideXmlFactory();
-    MemoryWeb http;
     MemoryRegistry registry;
     std::unique_ptr<FileSystem> files = makeSideFileSystem();
     std::unique_ptr<LocalClock> clock = makeSideClock();
     MemoryInstaller installer;
-    FakeShell shell{"C:\\Users\\ana\\AppData\\Roaming"};
-    BuiltinStrings strings;
     std::unique_ptr<Locale> locale = makeSideLocale();
-    // The update run: the side's HTTP adapters, a scripted dialog, recorded boxes.
+    std::unique_ptr<DigestFactory> digests = makeSideDigests();
     std::unique_ptr<DownloadClient> download = makeSideDownloadClient();
     std::unique_ptr<UploadClient> upload = makeSideUploadClient();
     CountingUuidSource uuids;
     ScriptedDialog dialog;
     RecordingBoxes boxes;
     RecordingRestarter restarter;
-    UpdatePorts update{download.get(), upload.get(), &uuids, &dialog, &boxes, &restarter};
-    FixedPageSite site;
-    FixedPolicyStore policy;
-    std::unique_ptr<DigestFactory> digests = makeSideDigests();
-    FixedSignatures signatures;
 
-    Ports ports() {
-        return Ports{*xml,      http, registry, *files, *clock,   installer, shell,     strings,
-                     *locale,   update, site,   policy, *digests, signatures};
+    // Every port of this world by name; a test may replace any before building.
+    PortsBuilder builder() {
+        return on({.xml = xml.get(),
+                   .registry = &registry,
+                   .files = files.get(),
+                   .clock = clock.get(),
+                   .installer = &installer,
+                   .locale = locale.get(),
+                   .digests = digests.get()});
     }
+    Ports ports() { return builder().build(); }
 };
 
 }  // namespace zu::test

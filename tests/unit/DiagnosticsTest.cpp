@@ -127,7 +127,7 @@ TEST(InstallerLog, EveryCallAndItsCodeWithoutTheArguments) {
     std::string message;
 
     EXPECT_EQ(runner.Run("C:\\t\\a.msi", "PASSWORD=segredo", cancelled, restart, message, sink), 1603u);
-    EXPECT_EQ(runner.Run("C:\\t\\notes.txt", "", cancelled, restart, message, sink), msiresult::patchOpenFailed);
+    EXPECT_EQ(runner.Run("C:\\t\\notes.txt", "", cancelled, restart, message, sink), msi::patchOpenFailed);
 
     EXPECT_EQ(log.texts("installer"), (Texts{"install C:\\t\\a.msi -> 1618 (another installation in progress)",
                                              "install C:\\t\\a.msi -> 1618 (another installation in progress)",

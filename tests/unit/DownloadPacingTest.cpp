@@ -9,12 +9,12 @@
 #include "common/ComError.h"
 #include "common/MonotonicClock.h"
 #include "common/Strings.h"
-#include "fakes/FakeTrust.h"
+#include "platform/memory/LocalProgram.h"
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"
 #include "trust/TrustPolicy.h"
 #include "update/HttpDownloader.h"
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu::test {
 namespace {

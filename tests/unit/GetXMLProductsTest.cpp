@@ -107,6 +107,16 @@ TEST_F(GetXmlProductsTest, ReadInstalledProductName) {
     EXPECT_EQ(name, "Dic");
 }
 
+TEST_F(GetXmlProductsTest, AReadThatFailsStillClosesTheProduct) {
+    MemoryInstaller installer;
+    installer.productNames = {{"{A}", "Dic"}};
+    installer.propertyReadFailure = hr::outOfMemory;
+    std::string name;
+    EXPECT_THROW(readInstalledProductName(installer, "{A}", name), ComError);
+    EXPECT_EQ(installer.calls, (Names{"setInternalUI(2)", "openProduct({A})", "getProductProperty(ProductName, 0)",
+                                      "closeHandle(1)"}));
+}
+
 TEST_F(GetXmlProductsTest, AnswersWithoutProducts) {
     struct Case {
         const char* label;

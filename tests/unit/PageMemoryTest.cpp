@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeTrust.h"
+#include "platform/memory/LocalProgram.h"
 #include "state/PageMemory.h"
 #include "trust/TrustPolicy.h"
 
@@ -55,7 +55,7 @@ TEST(PageMemoryTest, ASitedControlAnswersToTheMostRecentPageAndStaysAPagesContro
     };
     for (const SitingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        test::FixedPolicyStore store;
+        FixedPolicyStore store;
         store.settings.allowedOrigins = kList;
         PageMemory memory;
         for (std::size_t i = 0; i < c.steps.size(); ++i)
@@ -81,7 +81,7 @@ TEST(PageMemoryTest, AScriptCreatedControlAnswersToItsCreatingDocumentAndTheBrow
          {SiteAddresses{kListed, std::nullopt}, SiteAddresses{kRogue, kRogue}}, true},
     };
     for (const auto& c : cases) {
-        test::FixedPolicyStore store;
+        FixedPolicyStore store;
         store.settings.allowedOrigins = kList;
         PageMemory memory;
         EXPECT_EQ(TrustPolicy(memory.judge(c.sites), store).mayDrive(), c.drives) << c.what;

@@ -8,7 +8,7 @@
 #include "common/Strings.h"
 #include "fakes/ScriptedDialog.h"
 #include "update/DialogProgressSink.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "update/ProgressDialog.h"
 #include "common/WorkLists.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using Phase = std::function<bool(ProgressSink&)>;
 
-struct ScriptedPhases : UpdatePhases {
+struct ScriptedPhases : Phases {
     Phase upload, download, install;
     std::vector<std::string> ran;
     bool UploadAll(UpdateJob&, ProgressSink& sink) override { return run("Upload", upload, sink); }

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeTrust.h"
+#include "platform/memory/LocalProgram.h"
 #include "trust/TrustPolicy.h"
 #include "common/WebAddress.h"
 
 namespace zu {
 namespace {
-
-using test::FixedPolicyStore;
 
 // A page with this address; none: a host without a page.
 HostPage pageAt(const std::optional<std::string>& address) {

@@ -10,7 +10,7 @@
 #include "common/Strings.h"
 #include "support/SidePorts.h"
 #include "update/HttpUploader.h"
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "fakes/RecordingSink.h"
 #include "support/SidePorts.h"
 #include "update/HttpUploader.h"
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu::test {
 namespace {
@@ -49,6 +49,7 @@ struct ScriptedFiles final : FileSystem {
         return input;
     }
     std::unique_ptr<OutputFile> create(const std::string&) override { throw ComError(hr::notImpl); }
+    std::unique_ptr<OutputFile> append(const std::string&) override { throw ComError(hr::notImpl); }
     void rename(const std::string&, const std::string&) override {}
     bool remove(const std::string&) override { return true; }
 };

@@ -121,9 +121,10 @@ TEST_F(MsiInstallerTest, CataloguesAreEvaluatedAgainstTheInstalledPackage) {
         GTEST_SKIP() << e.what();
     }
     Win32Registry registry;
-    Ports ports{*world->xml,  world->http,   registry,          *world->files,     *world->clock,
-                installer,    world->shell,  world->strings,    *world->locale,    world->update,
-                world->site,  world->policy, *world->digests,   world->signatures};
+    PortsBuilder builder = world->builder();
+    builder.registry = &registry;
+    builder.installer = &installer;
+    const Ports ports = builder.build();
     ControlState state;
 
     state.props.productsCatalogURL = "http://srv/products";

@@ -13,7 +13,7 @@
 #include "common/Strings.h"
 #include "platform/win32/ComSupport.h"
 #include "platform/win32/Win32ProgressDialog.h"
-#include "update/PhaseServices.h"
+#include "update/Phases.h"
 #include "update/ProgressDialog.h"
 #include "update/ProgressSink.h"
 #include "common/WorkLists.h"
@@ -36,7 +36,7 @@ struct AnsiStrings : Strings {
 };
 
 using Phase = std::function<bool(ProgressSink&)>;
-struct ScriptedPhases : UpdatePhases {
+struct ScriptedPhases : Phases {
     Phase download, install;
     bool UploadAll(UpdateJob&, ProgressSink&) override { return true; }
     bool DownloadAll(UpdateJob&, ProgressSink& s) override { return download ? download(s) : true; }

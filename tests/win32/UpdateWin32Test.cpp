@@ -34,9 +34,9 @@ TEST(UpdateWin32, DownloadsAndInstallsInsideTheModalDialog) {
     ResourceStrings strings(GetModuleHandleW(nullptr));
     Win32DialogRunner runner(GetModuleHandleW(nullptr));
     world.update.dialog = &runner;
-    const Ports ports{*world.xml,      world.http,  world.registry, *world.files,  *world.clock,
-                      world.installer, world.shell, strings,        *world.locale, world.update,
-                      world.site,      world.policy, *world.digests, world.signatures};
+    PortsBuilder builder = world.builder();
+    builder.strings = &strings;  // the module's string table
+    const Ports ports = builder.build();
 
     ControlState state;
     state.tokens.appDataFolder = folder.path();

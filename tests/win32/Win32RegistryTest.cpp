@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "fakes/FakeShell.h"
 #include "inspect/InstalledVersion.h"
 #include "common/PathTokens.h"
 #include "inspect/RegistryLocation.h"

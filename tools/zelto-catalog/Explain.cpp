@@ -15,12 +15,10 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "CommandLineReport.h"
-#include "LocalProgram.h"
+#include "platform/memory/LocalProgram.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PugiXmlDom.h"
-#include "state/Ports.h"
-#include "update/UpdatePorts.h"
 
 namespace zu::tool {
 
@@ -135,23 +133,23 @@ void applyTimeZone(const MachineDescription& machine) {
 }
 
 std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
+    LocalProgram program(machine.appData);
+    program.http.anyOther = MemoryWeb::Answer{200, {}, catalogText};  // every catalogue request
     PugiXmlFactory xml;
-    MemoryWeb http = catalogueAnswering(catalogText);
     MktimeClock clock;
     const auto described = buildMachine(machine, clock);
-    MemoryRegistry& registry = described->registry;
-    MemoryFileSystem& files = described->files;
-    MemoryInstaller& installer = described->installer;
-    FixedShell shell(machine.appData);
-    BuiltinStrings strings;
     Utf8Locale locale;
-    UpdatePorts update;
-    NoPage site;
-    DefaultPolicy policy;
     OpenSslDigests digests;
-    NoSignatures signatures;
-    const Ports ports{xml,    http,   registry, files,  clock,   installer,  shell,
-                      strings, locale, update,   site,   policy, digests, signatures};
+    const Ports ports = program
+                            .on({.xml = &xml,
+                                 .registry = &described->registry,
+                                 .files = &described->files,
+                                 .clock = &clock,
+                                 .installer = &described->installer,
+                                 .locale = &locale,
+                                 .digests = &digests})
+                            .build();
+    const Strings& strings = program.strings;
 
     ControlState state;
     state.props = machine.control;

@@ -12,8 +12,8 @@
 
 #include "common/FileSystem.h"
 #include "common/Installer.h"
-#include "inspect/LocalClock.h"
-#include "inspect/Registry.h"
+#include "common/LocalClock.h"
+#include "common/Registry.h"
 #include "platform/memory/MemoryFileSystem.h"
 #include "platform/memory/MemoryInstaller.h"
 #include "platform/memory/MemoryRegistry.h"

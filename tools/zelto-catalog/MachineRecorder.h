@@ -58,6 +58,7 @@ public:
     std::unique_ptr<MappedFile> mapReadOnly(const std::string& path) override { return machine_.mapReadOnly(path); }
     std::unique_ptr<InputFile> openRead(const std::string& path) override { return machine_.openRead(path); }
     std::unique_ptr<OutputFile> create(const std::string& path) override { return machine_.create(path); }
+    std::unique_ptr<OutputFile> append(const std::string& path) override { return machine_.append(path); }
     void rename(const std::string& from, const std::string& to) override { machine_.rename(from, to); }
     bool remove(const std::string& path) override { return machine_.remove(path); }
 

@@ -1,10 +1,9 @@
 #include "Snapshot.h"
 
-#include "LocalProgram.h"
 #include "MachineRecorder.h"
 #include "catalog/CatalogMethods.h"
-#include "state/Ports.h"
-#include "update/UpdatePorts.h"
+#include "common/ComError.h"
+#include "platform/memory/LocalProgram.h"
 
 namespace zu::tool {
 
@@ -14,18 +13,17 @@ namespace {
 constexpr const char* kSetupsAddress = "http://catalog.invalid/setups";
 constexpr const char* kProductsAddress = "http://catalog.invalid/products";
 
-void evaluate(const std::string& catalogue, MachinePorts& machine, RecordingRegistry& registry,
-              RecordingFileSystem& files, RecordingInstaller& installer, ControlState& state, bool products) {
-    MemoryWeb http = catalogueAnswering(catalogue);
-    FixedShell shell(machine.appData);
-    UpdatePorts update;
-    NoPage site;
-    DefaultPolicy policy;
-    NoSignatures signatures;
-    const Ports ports{machine.xml,    http,         registry, files,  machine.clock,   installer,
-                      shell,          machine.strings, machine.locale, update, site, policy,
-                      machine.digests, signatures};
-    state.tokens.appDataFolder = machine.appData;
+void evaluate(const std::string& catalogue, const std::string& appData, const PortsBuilder& machine,
+              RecordingRegistry& registry, RecordingFileSystem& files, RecordingInstaller& installer,
+              ControlState& state, bool products) {
+    LocalProgram program(appData);
+    program.http.anyOther = MemoryWeb::Answer{200, {}, catalogue};  // every catalogue request
+    PortsBuilder recorded = machine;  // what the evaluation reads of the machine is written down
+    recorded.registry = &registry;
+    recorded.files = &files;
+    recorded.installer = &installer;
+    const Ports ports = program.on(recorded).build();
+    state.tokens.appDataFolder = appData;
     if (products)
         getXmlProducts(state, ports);
     else
@@ -33,26 +31,27 @@ void evaluate(const std::string& catalogue, MachinePorts& machine, RecordingRegi
 }
 }  // namespace
 
-MachineDescription takeSnapshot(const SnapshotRequest& request, MachinePorts& machine) {
+MachineDescription takeSnapshot(const SnapshotRequest& request, const PortsBuilder& machine) {
+    if (!machine.registry || !machine.files || !machine.installer) throw ComError(hr::notImpl, "no machine to read");
     MachineRecord record;
-    RecordingRegistry registry(machine.registry, record);
-    RecordingFileSystem files(machine.files, record);
-    RecordingInstaller installer(machine.installer, record);
+    RecordingRegistry registry(*machine.registry, record);
+    RecordingFileSystem files(*machine.files, record);
+    RecordingInstaller installer(*machine.installer, record);
 
     ControlProperties control = request.control;
     if (control.catalogURL.empty()) control.catalogURL = kSetupsAddress;
     if (!request.setupsCatalogue.empty()) {
         ControlState state;
         state.props = control;
-        evaluate(request.setupsCatalogue, machine, registry, files, installer, state, false);
+        evaluate(request.setupsCatalogue, request.appData, machine, registry, files, installer, state, false);
     }
     if (!request.productsCatalogue.empty()) {
         ControlState state;
         state.props.productsCatalogURL = kProductsAddress;
-        evaluate(request.productsCatalogue, machine, registry, files, installer, state, true);
+        evaluate(request.productsCatalogue, request.appData, machine, registry, files, installer, state, true);
     }
     MachineDescription description = record.take();
-    description.appData = machine.appData;
+    description.appData = request.appData;
     description.control = control;
     return description;
 }

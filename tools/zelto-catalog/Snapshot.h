@@ -8,10 +8,7 @@
 #include "MachineDescription.h"
 
 namespace zu {
-class DigestFactory;
-class Locale;
-class Strings;
-class XmlFactory;
+struct PortsBuilder;
 }  // namespace zu
 
 namespace zu::tool {
@@ -20,24 +17,14 @@ struct SnapshotRequest {
     std::string setupsCatalogue;    // empty: none
     std::string productsCatalogue;  // empty: none
     ControlProperties control;      // productName, productVersion, catalogURL, uploadURL
+    std::string appData;            // the application-data folder the evaluation is given
 };
 
-// The machine's own adapters (the platform's, or described ones in tests).
-struct MachinePorts {
-    XmlFactory& xml;
-    Registry& registry;
-    FileSystem& files;
-    LocalClock& clock;
-    Installer& installer;
-    const Strings& strings;
-    const Locale& locale;
-    DigestFactory& digests;
-    std::string appData;
-};
-
-// The description of what GetXMLSetups (and GetXMLProducts) read on `machine`, with the
-// control's properties and the application-data folder; the time zone is the caller's.
-// Throws ComError when GetXMLProducts fails on a platform call, as the control's would.
-MachineDescription takeSnapshot(const SnapshotRequest& request, MachinePorts& machine);
+// The description of what GetXMLSetups (and GetXMLProducts) read on `machine` (its DOM,
+// registry, files, clock, installer, strings, locale and digests: the platform's adapters,
+// or described ones in tests), with the control's properties and the application-data
+// folder; the time zone is the caller's. Throws ComError when GetXMLProducts fails on a
+// platform call, as the control's would.
+MachineDescription takeSnapshot(const SnapshotRequest& request, const PortsBuilder& machine);
 
 }  // namespace zu::tool

@@ -28,6 +28,7 @@ std::uint32_t MemoryInstaller::openProduct(const std::string& productCode, Insta
 std::uint32_t MemoryInstaller::getProductProperty(InstallerHandle handle, const std::string& name,
                                                 std::string& buffer, std::uint32_t& length) {
     calls.push_back("getProductProperty(" + name + ", " + std::to_string(length) + ")");
+    if (propertyReadFailure) throw ComError(*propertyReadFailure, "the property cannot be read");
     if (handle == 0 || handle > openHandles_.size()) return kInvalidHandle;
     if (name != "ProductName") return kUnknownProperty;
     const std::string& value = productNames[openHandles_[handle - 1]];

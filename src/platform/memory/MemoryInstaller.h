@@ -5,9 +5,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ComError.h"
 #include "common/Installer.h"
 
 namespace zu {
@@ -24,6 +26,8 @@ public:
     std::map<std::string, std::string> packageProductCodes;
     // Called as each installation runs (before it answers).
     std::function<void(const std::string& path)> onInstall;
+    // When set, every property read fails with this code (ComError), as a platform read may.
+    std::optional<HResult> propertyReadFailure;
 
     std::vector<std::string> calls;  // "op(arg, arg...)" in call order
 

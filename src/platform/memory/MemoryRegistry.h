@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 
 namespace zu {
 

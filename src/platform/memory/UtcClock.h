@@ -1,7 +1,7 @@
 #pragma once
 // The time zone in memory: local time is UTC, with no zone files and no process state.
 // Fields are normalised as mktime normalises them (month 13, day 32, minute -1...).
-#include "inspect/LocalClock.h"
+#include "common/LocalClock.h"
 
 namespace zu {
 

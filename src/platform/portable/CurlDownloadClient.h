@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/HttpClient.h"
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu {
 

@@ -3,8 +3,8 @@
 // random UUIDs.
 #include "common/Locale.h"
 #include "common/Shell.h"
-#include "inspect/LocalClock.h"
-#include "update/UuidSource.h"
+#include "common/LocalClock.h"
+#include "common/UuidSource.h"
 
 namespace zu {
 

@@ -14,10 +14,22 @@ UpdatePorts Win32Adapters::updatePorts(ModalDialogRunner& dialog, MessageBoxes& 
 }
 
 Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
-    Ports ports{xml, download, registry, files, clock, installer, shell, strings, locale, update, site, policy, digests,
-                signatures};
-    ports.log = log;
-    return ports;
+    return PortsBuilder{.xml = &xml,
+                        .http = &download,
+                        .registry = &registry,
+                        .files = &files,
+                        .clock = &clock,
+                        .installer = &installer,
+                        .shell = &shell,
+                        .strings = &strings,
+                        .locale = &locale,
+                        .update = &update,
+                        .site = &site,
+                        .policy = &policy,
+                        .digests = &digests,
+                        .signatures = &signatures,
+                        .log = log}
+        .build();
 }
 
 }  // namespace zu::win

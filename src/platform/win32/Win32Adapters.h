@@ -15,7 +15,7 @@
 #include "platform/win32/WinInetUploadClient.h"
 #include "platform/win32/WinTrustSignatures.h"
 #include "state/Ports.h"
-#include "update/UpdatePorts.h"
+#include "state/UpdatePorts.h"
 
 namespace zu::win {
 

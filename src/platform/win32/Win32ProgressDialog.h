@@ -3,7 +3,7 @@
 // modally without a parent; it posts itself the start message from WM_INITDIALOG.
 #include <windows.h>
 
-#include "update/DialogView.h"
+#include "common/DialogView.h"
 
 namespace zu {
 

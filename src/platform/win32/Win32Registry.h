@@ -1,7 +1,7 @@
 #pragma once
 // The read-only registry through advapi32's ANSI calls. The 64-bit build looks in the
 // 32-bit view of the registry first, then in the 64-bit view.
-#include "inspect/Registry.h"
+#include "common/Registry.h"
 
 namespace zu {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Restarts Windows (ExitWindowsEx), taking the shutdown privilege first.
-#include "update/Restarter.h"
+#include "common/Restarter.h"
 
 namespace zu {
 

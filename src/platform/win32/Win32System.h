@@ -6,8 +6,8 @@
 #include "common/Locale.h"
 #include "common/Strings.h"
 #include "common/Shell.h"
-#include "inspect/LocalClock.h"
-#include "update/UuidSource.h"
+#include "common/LocalClock.h"
+#include "common/UuidSource.h"
 
 namespace zu {
 

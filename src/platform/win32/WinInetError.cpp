@@ -3,7 +3,7 @@
 #include <wininet.h>
 
 #include "common/ComError.h"
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu::win {
 

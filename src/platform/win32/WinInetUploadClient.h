@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "update/TransferPorts.h"
+#include "common/TransferPorts.h"
 
 namespace zu {
 

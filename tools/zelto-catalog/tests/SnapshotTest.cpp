@@ -9,6 +9,7 @@
 #include "MachineDescription.h"
 #include "MachineWriter.h"
 #include "Snapshot.h"
+#include "state/Ports.h"
 #include "TimeZoneRule.h"
 #include "common/Strings.h"
 #include "platform/portable/OpenSslDigest.h"
@@ -94,9 +95,15 @@ MachineDescription snapshotOf(const MachineDescription& machine, const std::stri
     BuiltinStrings strings;
     Utf8Locale locale;
     OpenSslDigests digests;
-    MachinePorts ports{xml,    described->registry, described->files, clock, described->installer,
-                       strings, locale, digests, machine.appData};
-    MachineDescription taken = takeSnapshot({setups, products, machine.control}, ports);
+    MachineDescription taken = takeSnapshot({setups, products, machine.control, machine.appData},
+                                            {.xml = &xml,
+                                             .registry = &described->registry,
+                                             .files = &described->files,
+                                             .clock = &clock,
+                                             .installer = &described->installer,
+                                             .strings = &strings,
+                                             .locale = &locale,
+                                             .digests = &digests});
     taken.timeZone = machine.timeZone;
     return parseMachineDescription(writeMachineDescription(taken, identity));
 }

@@ -16,6 +16,7 @@
 
 #include "MachineWriter.h"
 #include "Snapshot.h"
+#include "state/Ports.h"
 #include "common/ComError.h"
 #include "common/Strings.h"
 #include "platform/win32/BCryptDigest.h"
@@ -116,8 +117,15 @@ int snapshot(const std::vector<std::wstring>& args) {
     zu::AnsiLocale locale;
     zu::BCryptDigests digests;
     zu::ShellFolders shell;
-    MachinePorts machine{xml, registry, files, clock, installer, strings, locale, digests, shell.appDataFolder()};
-    MachineDescription description = takeSnapshot(request, machine);
+    request.appData = shell.appDataFolder();
+    MachineDescription description = takeSnapshot(request, {.xml = &xml,
+                                                            .registry = &registry,
+                                                            .files = &files,
+                                                            .clock = &clock,
+                                                            .installer = &installer,
+                                                            .strings = &strings,
+                                                            .locale = &locale,
+                                                            .digests = &digests});
     description.timeZone = machineTimeZone();
     if (runtimeReadsTz())
         std::cerr << "zelto-catalog: warning: TZ is set; the control's C runtime reads it instead of the time zone "

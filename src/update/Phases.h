@@ -1,5 +1,6 @@
 #pragma once
-// What the three phases of a run use of the world, and the driver's view of them.
+// The three phases of a run: what they use of the world (PhaseServices), each phase as a
+// function of it, and the phases as the dialog's driver calls them (Phases).
 #include <string>
 #include <initializer_list>
 
@@ -22,6 +23,9 @@ class TransferGate;
 class DigestFactory;
 class SignatureVerifier;
 class MonotonicClock;
+
+// The phases in the order a run takes them; each has its row of controls in the dialog.
+enum class Phase { Upload, Download, Setup };
 
 struct PhaseServices {
     const Strings& strings;
@@ -47,24 +51,14 @@ bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services
 bool DownloadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);
 bool InstallAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services);
 
-// The phase operations as the dialog's driver calls them.
-class UpdatePhases {
+// The phases as the dialog's driver calls them; a run's call the functions above with its
+// services (update/UpdateCommand.cpp), a test's are scripted.
+class Phases {
 public:
-    virtual ~UpdatePhases() = default;
+    virtual ~Phases() = default;
     virtual bool UploadAll(UpdateJob& job, ProgressSink& sink) = 0;
     virtual bool DownloadAll(UpdateJob& job, ProgressSink& sink) = 0;
     virtual bool InstallAll(UpdateJob& job, ProgressSink& sink) = 0;
-};
-
-class JobPhases final : public UpdatePhases {
-public:
-    explicit JobPhases(const PhaseServices& services) : services_(services) {}
-    bool UploadAll(UpdateJob& job, ProgressSink& sink) override { return zu::UploadAll(job, sink, services_); }
-    bool DownloadAll(UpdateJob& job, ProgressSink& sink) override { return zu::DownloadAll(job, sink, services_); }
-    bool InstallAll(UpdateJob& job, ProgressSink& sink) override { return zu::InstallAll(job, sink, services_); }
-
-private:
-    PhaseServices services_;
 };
 
 // Replaces each "%d" of `pattern`, left to right, with the next number.

@@ -1,4 +1,4 @@
-#include "inspect/LocalClock.h"
+#include "common/LocalClock.h"
 
 #include <limits>
 
