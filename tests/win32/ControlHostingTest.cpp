@@ -645,5 +645,49 @@ TEST_F(ControlHostingTest, UpdateRefusesThePageAndOutlivesItsLastReferenceWhileI
     EXPECT_TRUE(module_.canUnload()) << "the last reference ended with the call";
 }
 
+// Trust settings that cannot be read (a fault of the machine's policy store): every entry
+// point that asks whether the page may drive the control answers with the failure's code,
+// Invoke as a script exception; nothing escapes the object.
+TEST_F(ControlHostingTest, ATrustCheckThatFailsEndsAsTheEntryPointsResult) {
+    constexpr HResult kUnreadable = 0x800703F8;  // HRESULT_FROM_WIN32(ERROR_REGISTRY_IO_FAILED)
+    struct UnreadablePolicy final : PolicyStore {
+        TrustSettings read() override { throw ComError(kUnreadable, "the policy cannot be read"); }
+    };
+    struct FailingTrust final : PortSet {
+        test::TestPorts world;
+        UnreadablePolicy policy;
+        ContainerPageSite containerSite;
+        Ports ports() override {
+            PortsBuilder builder = world.builder();
+            builder.policy = &policy;
+            return builder.build();
+        }
+        ContainerPageSite& pageSite() override { return containerSite; }
+    };
+    auto ports = std::make_unique<FailingTrust>();
+    ports->world.site.url = "https://updates.example.com/page.html";  // a page: its origin is looked up
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(S_OK, ControlObject::create(module_, std::move(ports), IID_IUnknown, object.putVoid()));
+
+    const DWORD safe = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+    auto safety = object.as<IObjectSafety>(IID_IObjectSafety);
+    DWORD supported = 0, enabled = 0;
+    EXPECT_EQ(static_cast<HRESULT>(kUnreadable), safety->SetInterfaceSafetyOptions(IID_IDispatch, safe, safe));
+    EXPECT_EQ(static_cast<HRESULT>(kUnreadable), safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled));
+
+    DISPPARAMS none{};
+    EXCEPINFO exception{};
+    Variant read;
+    EXPECT_EQ(DISP_E_EXCEPTION, object.as<IDispatch>(IID_IDispatch)
+                                    ->Invoke(5, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, read.get(), &exception, nullptr));
+    EXPECT_EQ(static_cast<HRESULT>(kUnreadable), exception.scode);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+
+    ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+    EXPECT_EQ(static_cast<HRESULT>(kUnreadable), object.as<IPersistStreamInit>(IID_IPersistStreamInit)->Load(stream.get()));
+}
+
 }  // namespace
 }  // namespace zu::win

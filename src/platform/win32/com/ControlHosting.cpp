@@ -2,6 +2,7 @@
 // windowless interface, and drawing through IViewObject for containers that render the
 // control themselves (windowless sites, printing, metafiles).
 #include "control/Canvas.h"
+#include "platform/win32/com/ComBoundary.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/GdiCanvas.h"
 
@@ -54,9 +55,11 @@ STDMETHODIMP ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC
     const RECT& position = inPlace_.position();
     Rect r{position.left, position.top, position.right, position.bottom};
     if (bounds) r = Rect{bounds->left, bounds->top, bounds->right, bounds->bottom};
-    GdiCanvas canvas(dc);
-    drawControl(canvas, r);
-    return S_OK;
+    return atBoundary([&] {
+        GdiCanvas canvas(dc);
+        drawControl(canvas, r);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ControlObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** set) {

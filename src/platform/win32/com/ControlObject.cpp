@@ -4,6 +4,8 @@
 
 #include "common/Strings.h"
 
+#include "control/DispatchTable.h"
+#include "platform/win32/com/ComBoundary.h"
 #include "platform/win32/com/ConnectionPoint.h"
 #include "platform/win32/com/DispatchBridge.h"
 #include "platform/win32/com/Guids.h"
@@ -23,15 +25,11 @@ HRESULT ControlObject::create(ModuleContext& module, std::unique_ptr<PortSet> po
     if (!out) return E_POINTER;
     *out = nullptr;
     ControlObject* object = nullptr;
-    try {
+    const HRESULT made = atBoundary([&] {
         object = new ControlObject(module, std::move(ports));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const ComError& e) {
-        return static_cast<HRESULT>(e.code());
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+        return S_OK;
+    });
+    if (!object) return FAILED(made) ? made : E_UNEXPECTED;
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;
@@ -99,10 +97,14 @@ STDMETHODIMP ControlObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
 STDMETHODIMP ControlObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    const DispatchMember* member = findMember(static_cast<int>(id));
+    if (!member) return DISP_E_MEMBERNOTFOUND;
     // Update pumps messages until its dialog closes: the host may release its last
     // reference meanwhile (a page closed mid-run); the object ends after the call returns.
     const ComPtr<IDispatch> keepAlive(this);
-    return dispatchInvoke(control_, id, flags, params, result, exception, argError);
+    // An unlisted page is refused before its arguments are even looked at.
+    return atPageBoundary(
+        control_, [&] { return invokeMember(control_, *member, flags, params, result, argError); }, exception);
 }
 
 // --- IProvideClassInfo2 / IObjectSafety -----------------------------------------------------
@@ -121,15 +123,17 @@ STDMETHODIMP ControlObject::GetInterfaceSafetyOptions(REFIID iid, DWORD* support
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
     *supported = kSafety;
-    *enabled = control_.mayBeDriven() ? kSafety : 0;  // nothing is safe for a page off the list
-    return S_OK;
+    return atBoundary([&] {
+        *enabled = control_.mayBeDriven() ? kSafety : 0;  // nothing is safe for a page off the list
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ControlObject::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD) {
     ComPtr<IUnknown> probe;
     if (FAILED(QueryInterface(iid, probe.putVoid()))) return E_NOINTERFACE;
     if (mask & ~kSafety) return E_FAIL;  // safe for scripting and initialisation only
-    return control_.mayBeDriven() ? S_OK : E_FAIL;
+    return atBoundary([&] { return control_.mayBeDriven() ? S_OK : E_FAIL; });
 }
 
 STDMETHODIMP ControlObject::SetSite(IUnknown* site) {
@@ -188,7 +192,7 @@ STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG,
     if (site && !site_) setClientSite(site);
     switch (verb) {
         case OLEIVERB_PROPERTIES:
-            return showPropertyPages(parent);
+            return atBoundary([&] { return showPropertyPages(parent); });
         case OLEIVERB_PRIMARY:
         case OLEIVERB_SHOW:
         case OLEIVERB_INPLACEACTIVATE:
@@ -214,11 +218,14 @@ STDMETHODIMP ControlObject::GetUserClassID(CLSID* clsid) {
 
 STDMETHODIMP ControlObject::GetUserType(DWORD form, LPOLESTR* type) {
     if (!type) return E_POINTER;
-    const std::wstring name = widen(control_.ports().strings.load(1));
-    *type = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
-    if (!*type) return E_OUTOFMEMORY;
-    wcscpy(*type, name.c_str());
-    return S_OK;
+    *type = nullptr;
+    return atBoundary([&] {
+        const std::wstring name = widen(control_.ports().strings.load(1));
+        *type = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
+        if (!*type) return E_OUTOFMEMORY;
+        wcscpy(*type, name.c_str());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ControlObject::SetExtent(DWORD aspect, SIZEL* size) {

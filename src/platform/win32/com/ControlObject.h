@@ -1,8 +1,10 @@
 #pragma once
 // CZeltoUpdateCtrl as a COM object: the scripting surface, the OLE control interfaces a
 // container uses (in-place activation windowless or windowed), drawing and persistence.
-// Every call is handed to the portable control; this class only translates. Its members
-// are defined by concern: ControlObject.cpp (creation, scripting, IOleObject, events,
+// Every call is handed to the portable control; this class only translates, and every
+// entry point that runs the core does so through the module's boundary (ComBoundary.h),
+// the page-driven ones asking first whether the page may drive it. Its members are defined
+// by concern: ControlObject.cpp (creation, scripting, IOleObject, events,
 // pages), ControlHosting.cpp (in-place activation and drawing), ControlPersistence.cpp.
 #include <windows.h>
 #include <objsafe.h>

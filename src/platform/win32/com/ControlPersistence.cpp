@@ -1,7 +1,6 @@
 // ControlObject's persisted form: the property bag and stream encodings of the items
 // that control/PersistedForm.h lists, and the reset of state.
-#include <new>
-
+#include "platform/win32/com/ComBoundary.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/PersistBridge.h"
 
@@ -29,49 +28,49 @@ STDMETHODIMP ControlObject::InitNew() {
 
 STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
     if (!bag) return E_POINTER;
-    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the bag is not even read
-    if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
-    try {
+    return atPageBoundary(control_, [&] {  // for a page off the list the bag is not even read
+        if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
         return loadItems(readPropertyBag(*bag, log, items()));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 STDMETHODIMP ControlObject::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
     if (!bag) return E_POINTER;
-    const HRESULT hr = saveToPropertyBag(*bag, items());
-    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
-    return hr;
+    return atBoundary([&] {
+        const HRESULT hr = saveToPropertyBag(*bag, items());
+        if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
+        return hr;
+    });
 }
 
 STDMETHODIMP ControlObject::IsDirty() { return control_.isModified() ? S_OK : S_FALSE; }
 
 STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
     if (!stream) return E_POINTER;
-    if (!control_.mayBeDriven()) return E_ACCESSDENIED;  // the stream is not even read
-    if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
-    try {
+    return atPageBoundary(control_, [&] {  // for a page off the list the stream is not even read
+        if (control_.isUpdating()) return static_cast<HRESULT>(kBusyUpdating);  // the run reads them
         std::vector<PersistedItem> loaded;
         const HRESULT hr = readStream(*stream, loaded);
         const HRESULT taken = loadItems(loaded);  // what was read before a short stream still counts
         return FAILED(taken) ? taken : hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 STDMETHODIMP ControlObject::Save(LPSTREAM stream, BOOL clearDirty) {
     if (!stream) return E_POINTER;
-    const HRESULT hr = saveToStream(*stream, items());
-    if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
-    return hr;
+    return atBoundary([&] {
+        const HRESULT hr = saveToStream(*stream, items());
+        if (SUCCEEDED(hr) && clearDirty) control_.setModified(false);
+        return hr;
+    });
 }
 
 STDMETHODIMP ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
-    size->QuadPart = streamSize(items());
-    return S_OK;
+    return atBoundary([&] {
+        size->QuadPart = streamSize(items());
+        return S_OK;
+    });
 }
 
 }  // namespace zu::win

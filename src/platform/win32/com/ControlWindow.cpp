@@ -2,6 +2,7 @@
 
 #include "control/Canvas.h"
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/com/ComBoundary.h"
 #include "platform/win32/com/GdiCanvas.h"
 
 namespace zu::win {
@@ -15,8 +16,11 @@ constexpr wchar_t kClassName[] = L"ZeltoUpdateControlWindow";
 void paintClient(HWND window, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
-    GdiCanvas canvas(dc);
-    drawControl(canvas, Rect{client.left, client.top, client.right, client.bottom});
+    atBoundary([&] {  // a window procedure is an entry point too
+        GdiCanvas canvas(dc);
+        drawControl(canvas, Rect{client.left, client.top, client.right, client.bottom});
+        return S_OK;
+    });
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/ComError.h"
 #include "control/DispatchTable.h"
 #include "control/ZeltoUpdateControl.h"
 #include "platform/win32/ComSupport.h"
@@ -55,30 +54,6 @@ void toVariant(const DispatchValue& value, VARIANT* result) {
     }
 }
 
-HRESULT raised(HRESULT code, const std::string& what, EXCEPINFO* exception) {
-    if (!exception) return code;
-    *exception = EXCEPINFO{};
-    exception->scode = code;
-    exception->bstrSource = SysAllocString(L"ZeltoUpdate");
-    if (!what.empty()) exception->bstrDescription = Bstr(widen(what)).detach();
-    return DISP_E_EXCEPTION;
-}
-
-// Runs `body`; a failure it throws becomes the script exception the page sees.
-template <class Body>
-HRESULT guarded(EXCEPINFO* exception, Body&& body) {
-    try {
-        body();
-        return S_OK;
-    } catch (const ComError& e) {
-        return raised(static_cast<HRESULT>(e.code()), e.what(), exception);
-    } catch (const std::bad_alloc&) {
-        return raised(E_OUTOFMEMORY, "out of memory", exception);
-    } catch (const std::exception& e) {
-        return raised(E_FAIL, e.what(), exception);
-    }
-}
-
 HRESULT getProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
                     VARIANT* result) {
     if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
@@ -86,8 +61,7 @@ HRESULT getProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPA
     return S_OK;
 }
 
-HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
-                    EXCEPINFO* exception, UINT* argError) {
+HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params, UINT* argError) {
     if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
         return DISP_E_PARAMNOTOPTIONAL;
@@ -96,11 +70,12 @@ HRESULT putProperty(ZeltoUpdateControl& control, const DispatchMember& m, DISPPA
         if (argError) *argError = 0;
         return hr;
     }
-    return guarded(exception, [&] { writeMember(control, m, value); });
+    writeMember(control, m, value);
+    return S_OK;
 }
 
-HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPARAMS* params, VARIANT* result,
+                   UINT* argError) {
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
     const UINT expected = m.argType == ValueType::None ? 0 : 1;
     if (params->cArgs != expected) return DISP_E_BADPARAMCOUNT;
@@ -111,7 +86,8 @@ HRESULT callMethod(ZeltoUpdateControl& control, const DispatchMember& m, DISPPAR
             return hr;
         }
     }
-    return guarded(exception, [&] { toVariant(callMember(control, m, argument), result); });
+    toVariant(callMember(control, m, argument), result);
+    return S_OK;
 }
 
 }  // namespace
@@ -128,22 +104,16 @@ HRESULT dispatchIdsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
     return hr;
 }
 
-HRESULT dispatchInvoke(ZeltoUpdateControl& control, DISPID id, WORD flags, DISPPARAMS* params,
-                       VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-    const DispatchMember* m = findMember(static_cast<int>(id));
-    if (!m) return DISP_E_MEMBERNOTFOUND;
-    // An unlisted page is refused before its arguments are even looked at.
-    if (!control.mayBeDriven()) return E_ACCESSDENIED;
+HRESULT invokeMember(ZeltoUpdateControl& control, const DispatchMember& member, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, UINT* argError) {
     DISPPARAMS none{};
     if (!params) params = &none;
-    if (m->kind == MemberKind::Property) {
-        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-            return putProperty(control, *m, params, exception, argError);
-        if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) return getProperty(control, *m, params, result);
+    if (member.kind == MemberKind::Property) {
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return putProperty(control, member, params, argError);
+        if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) return getProperty(control, member, params, result);
         return DISP_E_MEMBERNOTFOUND;
     }
-    if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))
-        return callMethod(control, *m, params, result, exception, argError);
+    if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) return callMethod(control, member, params, result, argError);
     return DISP_E_MEMBERNOTFOUND;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/win32/com/InPlaceActivation.h"
 
-#include <new>
+#include "platform/win32/com/ComBoundary.h"
 
 namespace zu::win {
 
@@ -44,14 +44,13 @@ HRESULT InPlaceActivation::activate(IOleClientSite* clientSite, HWND parent, con
     }
     HWND container = nullptr;
     if (FAILED(site->GetWindow(&container)) || !container) container = parent;
-    try {
+    bool made = false;
+    hr = atBoundary([&] {
         window_ = ControlWindow(module_, container, position_, clip);
+        made = true;
         return S_OK;
-    } catch (const ComError& e) {
-        hr = static_cast<HRESULT>(e.code());
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+    });
+    if (made) return S_OK;
     deactivate();
     return FAILED(hr) ? hr : E_FAIL;
 }

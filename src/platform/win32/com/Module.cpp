@@ -4,11 +4,8 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include <new>
-
-#include "common/ComError.h"
-
 #include "platform/win32/com/ClassFactory.h"
+#include "platform/win32/com/ComBoundary.h"
 #include "platform/win32/com/ControlObject.h"
 #include "platform/win32/com/ControlWindow.h"
 #include "platform/win32/com/Guids.h"
@@ -21,15 +18,8 @@ namespace {
 zu::win::ModuleContext theModule;
 
 HRESULT createControl(zu::win::ModuleContext& module, REFIID iid, void** out) {
-    try {
-        return zu::win::ControlObject::create(module, zu::win::makeWin32Ports(module.instance()), iid, out);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const zu::ComError& e) {
-        return static_cast<HRESULT>(e.code());
-    } catch (...) {
-        return E_UNEXPECTED;  // nothing escapes the module; the failure is not a lack of memory
-    }
+    return zu::win::atBoundary(
+        [&] { return zu::win::ControlObject::create(module, zu::win::makeWin32Ports(module.instance()), iid, out); });
 }
 
 HRESULT createPropertyPage(zu::win::ModuleContext& module, REFIID iid, void** out) {
@@ -61,8 +51,12 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 STDAPI DllCanUnloadNow() { return theModule.canUnload() ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() { return zu::win::registerServer(theModule); }
+STDAPI DllRegisterServer() {
+    return zu::win::atBoundary([] { return zu::win::registerServer(theModule); });
+}
 
-STDAPI DllUnregisterServer() { return zu::win::unregisterServer(theModule); }
+STDAPI DllUnregisterServer() {
+    return zu::win::atBoundary([] { return zu::win::unregisterServer(theModule); });
+}
 
 }  // extern "C"
