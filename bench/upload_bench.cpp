@@ -33,11 +33,10 @@ int main(int argc, char** argv) {
 
     const auto t0 = std::chrono::steady_clock::now();
     zu::HttpUploader uploader(client, uuids, files, boxes, strings);
-    std::string errorText;
-    const bool ok = uploader.SendFile(file, *target, sink, errorText);
+    const zu::HttpUploader::Result result = uploader.SendFile(file, *target, sink);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok) {
-        std::fprintf(stderr, "upload failed: %s\n", errorText.c_str());
+    if (!result.sent) {
+        std::fprintf(stderr, "upload failed: %s\n", result.diagnostic.c_str());
         return 1;
     }
     std::printf("seconds %.6f\n", seconds);

@@ -229,11 +229,10 @@ int uploadFile(const std::string& file, const std::string& url) {
 
     const auto t0 = Clock::now();
     zu::HttpUploader uploader(client, uuids, files, boxes, strings);
-    std::string errorText;
-    const bool ok = uploader.SendFile(file, *target, sink, errorText);
+    const zu::HttpUploader::Result result = uploader.SendFile(file, *target, sink);
     const double seconds = since(t0);
-    if (!ok) {
-        std::fprintf(stderr, "upload failed: %s\n", errorText.c_str());
+    if (!result.sent) {
+        std::fprintf(stderr, "upload failed: %s\n", result.diagnostic.c_str());
         return 1;
     }
     std::printf("seconds %.6f\npeak_before_kib %llu\npeak_kib %llu\n", seconds,

@@ -78,12 +78,7 @@ std::string HttpDownloader::failureText(const ComError& error) const {
     return error.what();
 }
 
-void HttpDownloader::report(bool always) {
-    const auto now = clock_.now();
-    if (!always && now - lastReport_ < kReportInterval) return;
-    lastReport_ = now;
-    sink_->SetPosition(static_cast<int>(received_ / 1024), true);
-}
+void HttpDownloader::report(bool always) { progress_->report(static_cast<int>(received_ / 1024), always); }
 
 void HttpDownloader::flush() {
     if (blockUsed_ == 0) return;
@@ -120,7 +115,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     received_ = 0;
     blockUsed_ = 0;
     block_ = std::make_unique<char[]>(kWriteBlock);
-    lastReport_ = clock_.now();
+    progress_.emplace(sink, clock_);
     wait_ = std::make_unique<DialogWait>(sink, [this] { return static_cast<int>(received_ / 1024); });
 
     std::optional<Stop> stop;

@@ -18,6 +18,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/WebAddress.h"
+#include "update/PacedProgress.h"
 #include "update/PartRecord.h"
 
 namespace zu {
@@ -45,8 +46,6 @@ class HttpDownloader {
 public:
     static constexpr std::size_t kReadSize = 64 * 1024;
     static constexpr std::size_t kWriteBlock = 1024 * 1024;
-    // The dialog is updated (and its messages pumped) at most this often while bytes flow.
-    static constexpr std::chrono::milliseconds kReportInterval{50};
     static constexpr int kMaxRedirects = 5;
     // The first request and up to three more after a body was cut off.
     static constexpr int kMaxAttempts = 4;
@@ -126,7 +125,8 @@ private:
     std::unique_ptr<char[]> block_;
     std::size_t blockUsed_ = 0;
     std::int64_t received_ = 0;
-    std::chrono::milliseconds lastReport_{0};
+    // The bar, updated (and the dialog's messages pumped) at most once per interval while bytes flow.
+    std::optional<PacedProgress> progress_;
     std::unique_ptr<TransferWait> wait_;
     std::unique_ptr<InputFile> held_;
     std::optional<std::string> refusal_;

@@ -15,36 +15,32 @@
 namespace zu {
 namespace {
 
-// `failureStatus` receives the status line that explains a failure, when it has its own.
-bool UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices& services,
-                std::string& failureStatus) {
+// An address that is no upload address, or that the gate refuses, fails without a request.
+HttpUploader::Result UploadFile(const UploadItem& entry, ProgressSink& sink, const PhaseServices& services) {
     sink.SetTotal(entry.sizeKb, "Kb");
     sink.SetPosition(0, true);
     // Judged and requested in the form the platform sends (blanks escaped and the like).
     const auto target = uploadAddressOf(entry.targetUrl);
     if (!target) {
         services.diagnostics.note(diag::http, [] { return std::string("POST (not an upload address)"); });
-        return false;
+        return {};
     }
-    // An address the gate refuses fails like an unreachable server, without a request.
     if (!services.gate.allows(*target)) {
         services.diagnostics.note(diag::http, [&] { return "POST " + target->text() + " -> refused by the allow-list"; });
-        return false;
+        return {};
     }
     HttpUploader uploader(services.upload, services.uuids, services.files, services.boxes, services.strings,
                           &services.clock);
-    std::string errorText;  // for the support log only
-    const bool sent = uploader.SendFile(entry.localPath, *target, sink, errorText);
+    const HttpUploader::Result result = uploader.SendFile(entry.localPath, *target, sink);
     services.diagnostics.note(diag::http, [&] {
         std::string text = "POST " + target->text() + " (" + entry.localPath + ") -> ";
-        if (uploader.answerStatus() != 0) text += decimal(uploader.answerStatus()) + ", ";
-        text += decimal(static_cast<std::int64_t>(uploader.bodyLength())) + " bytes";
-        if (!sent) text += ", failed: " + errorText;
+        if (result.answerStatus != 0) text += decimal(result.answerStatus) + ", ";
+        text += decimal(static_cast<std::int64_t>(result.bodyLength)) + " bytes";
+        if (!result.sent) text += ", failed: " + result.diagnostic;
         return text;
     });
-    if (sent) sink.Complete();
-    failureStatus = uploader.failureStatus();
-    return sent;
+    if (result.sent) sink.Complete();
+    return result;
 }
 
 }  // namespace
@@ -65,11 +61,12 @@ bool UploadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& services
         sink.SetStepText(fillNumbers(services.strings.load(sid::uploadStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         sink.SetTotal(entry.sizeKb, "Kb");
-        std::string failureStatus;
-        const bool sent = UploadFile(entry, sink, services, failureStatus);
+        const HttpUploader::Result upload = UploadFile(entry, sink, services);
         sink.SetStepText("");
-        if (!sent) {
-            sink.SetStatusText(failureStatus.empty() ? services.strings.load(sid::uploadFailedStatus) : failureStatus);
+        if (!upload.sent) {
+            // The failure's own status line when it has one (a stall, credentials declined).
+            const std::string& status = upload.statusLine;
+            sink.SetStatusText(status.empty() ? services.strings.load(sid::uploadFailedStatus) : status);
             services.boxes.show(services.strings.load(sid::uploadFailedBox), services.strings.load(sid::errorCaption),
                                 BoxStyle::Ok);
             result = false;

@@ -62,8 +62,7 @@ TEST(UploadResend, ForceRetryResendsTheWholeBody) {
     const std::string path = folder.writeFile("a.txt", "abc");
 
     HttpUploader uploader(upload, uuids, *files, boxes, strings);
-    std::string error;
-    EXPECT_TRUE(uploader.SendFile(path, *webAddressOf("http://srv/up.asp"), sink, error));
+    EXPECT_TRUE(uploader.SendFile(path, *webAddressOf("http://srv/up.asp"), sink).sent);
 
     ASSERT_EQ(upload.bodies.size(), 2u);
     EXPECT_EQ(upload.bodies[0], upload.bodies[1]);
@@ -90,8 +89,7 @@ TEST(UploadResend, AConnectionLostBeforeTheAnswerIsRetriedOnceAndAnAnswerIsNot) 
         upload.endCodes = {endCode, endCode};
         upload.statusCode = status;
         HttpUploader uploader(upload, uuids, *files, boxes, strings);
-        std::string error;
-        EXPECT_FALSE(uploader.SendFile(path, *webAddressOf("http://srv/up"), sink, error));
+        EXPECT_FALSE(uploader.SendFile(path, *webAddressOf("http://srv/up"), sink).sent);
         EXPECT_EQ(upload.bodies.size(), attempts);
         EXPECT_EQ(boxes.shown.size(), 1u);
     }

@@ -132,13 +132,12 @@ struct UploadStream : ::testing::Test {
     RecordingSink sink;
     ScriptedConnection connection;
     ManualClock clock;
-    std::string error;
 
     bool send() {
         HttpUploader uploader(connection, uuids, files, boxes, strings, &clock);
-        const bool sent = uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error);
-        failureStatus = uploader.failureStatus();
-        return sent;
+        const HttpUploader::Result result = uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink);
+        failureStatus = result.statusLine;
+        return result.sent;
     }
     std::string failureStatus;
 };
@@ -189,7 +188,7 @@ TEST_F(UploadStream, ABodyBeyond32BitsIsRefusedBeforeAnyRequest) {
         ScriptedConnection counted;
         files.size = c.size;
         HttpUploader uploader(counted, uuids, files, boxes, strings, &clock);
-        EXPECT_EQ(uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error), c.sent);
+        EXPECT_EQ(uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink).sent, c.sent);
         EXPECT_EQ(counted.opens, c.sent ? 1 : 0);
         if (c.sent) {
             EXPECT_EQ(counted.request.bodyLength, 0xFFFFFFFFull);
@@ -247,10 +246,11 @@ TEST_F(UploadStream, FailuresBeforeAnAnswerAreRetriedOnceAndCredentialsAskedOnce
         RecordingBoxes boxes;
         files.size = 1000;
         HttpUploader uploader(scripted, uuids, files, boxes, strings, &clock);
-        EXPECT_EQ(uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink, error), c.sent);
+        const HttpUploader::Result result = uploader.SendFile(kName, *webAddressOf("http://srv/up"), sink);
+        EXPECT_EQ(result.sent, c.sent);
         EXPECT_EQ(scripted.attempts.size(), c.attempts);
         EXPECT_EQ(boxes.shown.size(), c.boxes);
-        EXPECT_EQ(uploader.failureStatus(), c.status);
+        EXPECT_EQ(result.statusLine, c.status);
         EXPECT_EQ(scripted.asked, c.asked);
         for (const auto& attempt : scripted.attempts) {
             if (attempt.ended) {
