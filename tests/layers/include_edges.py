@@ -121,6 +121,8 @@ def types_from_above(repo):
     above = types_defined(repo, CORE[CORE.index("state") + 1:]) - below
     for path in files_of(repo, "state"):
         for number, line in enumerate(code_of(path.read_text(encoding="utf-8")).splitlines(), 1):
+            if INCLUDE.match(line):
+                continue  # an include is judged as an edge
             for name in sorted(set(re.findall(r"\b\w+\b", line)) & above):
                 yield path, number, name
 
