@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "CatalogLint.h"
@@ -12,6 +11,7 @@
 #include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageFolder.h"
+#include "ServedName.h"
 
 namespace zu::tool {
 
@@ -19,15 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names the reference server looks up: letters, digits, ".", "_" and "-", never "..".
-bool servedName(const std::string& name) {
-    static const std::regex form("[A-Za-z0-9][A-Za-z0-9._-]{0,199}");
-    return std::regex_match(name, form) && name.find("..") == std::string::npos;
-}
+std::string folded(const std::string& text) { return foldedName(text); }
 
-std::string folded(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string notServed(const char* what) {
+    return std::string("the servers serve no ") + what + " of this name (" + kServedNameRule + ")";
 }
 
 bool hasExtension(const fs::path& path, std::initializer_list<const char*> extensions) {
@@ -89,6 +84,13 @@ private:
         for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
             const std::string productName = product.attribute("name").value();
             if (productName.empty()) continue;  // the page cannot ask for its setups: nothing to check
+            if (!servedName(productName)) {
+                report_.files[index].problems.push_back(
+                    {source.lineOf(product), false,
+                     "product name \"" + productName + "\": " + notServed("a product") +
+                         ": its GetXMLSetups answers message 226"});
+                continue;
+            }
             NamedProduct& named = products_[folded(productName)];
             if (named.line == 0) named = {productName, source.lineOf(product), {}};
             for (const pugi::xml_node& code : product.children("productCode"))
@@ -109,8 +111,8 @@ private:
             if (!folder.is_directory()) {
                 addFile(inSite, {{0, true, "not a product's folder: never served"}});
             } else if (!servedName(product)) {
-                addFile(inSite, {{0, false, "the reference server serves no folder of this name "
-                                            "(letters, digits, '.', '_' and '-' only)"}});
+                unserved_.insert(folded(product));
+                addFile(inSite, {{0, false, notServed("a folder")}});
             } else {
                 for (const auto& entry : sortedEntries(folder.path())) lintSetupsFile(product, entry);
             }
@@ -124,8 +126,7 @@ private:
             return;
         }
         if (!servedName(entry.path().filename().string())) {
-            addFile(inSite, {{0, false, "the reference server serves no file of this name "
-                                        "(letters, digits, '.', '_' and '-' only)"}});
+            addFile(inSite, {{0, false, notServed("a file")}});
             return;
         }
         const auto text = readFile(entry.path());
@@ -138,6 +139,7 @@ private:
         Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_);
         const CatalogSource source(*text);
         if (source.parsed()) {
+            checkServedPackages(source, problems);
             PackageCheck packages = checkPackages(source, root_ / "packages", digests_);
             problems.insert(problems.end(), packages.problems.begin(), packages.problems.end());
             packages_.insert(packages.packages.begin(), packages.packages.end());
@@ -158,10 +160,22 @@ private:
                                                      "the customers who have this version"});
     }
 
+    // A package is downloaded by its name: a name no server serves is a 404 on every machine.
+    void checkServedPackages(const CatalogSource& source, Problems& problems) const {
+        for (const pugi::xml_node& setup : source.document().child("catalog").child("setups").children("setup")) {
+            const pugi::xml_attribute name = setup.attribute("name");
+            if (name && *name.value() && !servedName(name.value()))
+                problems.push_back({source.lineOf(name), false,
+                                    "setup name \"" + std::string(name.value()) + "\": " + notServed("a package") +
+                                        ": every download of it fails (404)"});
+        }
+    }
+
     void requireSetupsForProducts(std::size_t productsIndex) {
         if (productsIndex == std::string::npos) return;
         for (const auto& [key, product] : products_) {
-            if (answered_.count(key)) continue;
+            // A folder of that name is there, and is reported as a name no server serves.
+            if (answered_.count(key) || unserved_.count(key)) continue;
             report_.files[productsIndex].problems.push_back(
                 {product.line, false,
                  "product \"" + product.name + "\" has no setups/" + product.name +
@@ -196,6 +210,7 @@ private:
     PackageDigests digests_;
     std::map<std::string, NamedProduct> products_;  // by folded name
     std::set<std::string> answered_;                // folded names of product folders with catalogues
+    std::set<std::string> unserved_;                // folded names of product folders no server serves
     std::set<fs::path> packages_;
 };
 
