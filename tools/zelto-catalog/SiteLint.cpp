@@ -48,7 +48,8 @@ struct NamedProduct {
 
 class SiteLint {
 public:
-    SiteLint(const fs::path& root, const LocalClock& clock) : root_(root), clock_(clock) {}
+    SiteLint(const fs::path& root, const LocalClock& clock, const LintOptions& options)
+        : root_(root), clock_(clock), options_(options) {}
 
     SiteReport run() {
         const std::size_t products = lintProducts();
@@ -78,7 +79,7 @@ private:
         const auto text = readFile(*path);
         if (!text) return addFile(name, {{0, false, "cannot be read"}});
         ++report_.productsCatalogues;
-        const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_));
+        const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_, options_));
         const CatalogSource source(*text);
         if (!source.parsed()) return index;
         for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
@@ -136,7 +137,7 @@ private:
         }
         ++report_.setupsCatalogues;
         answered_.insert(folded(product));
-        Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_);
+        Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_, options_);
         const CatalogSource source(*text);
         if (source.parsed()) {
             checkServedPackages(source, problems);
@@ -206,6 +207,7 @@ private:
 
     const fs::path root_;
     const LocalClock& clock_;
+    const LintOptions& options_;
     SiteReport report_;
     PackageDigests digests_;
     std::map<std::string, NamedProduct> products_;  // by folded name
@@ -222,6 +224,9 @@ std::string SiteReport::describe(const std::string& root) const {
            counted(codebases, "codebase");
 }
 
-SiteReport lintSite(const fs::path& root, const LocalClock& clock) { return SiteLint(root, clock).run(); }
+SiteReport lintSite(const fs::path& root, const LocalClock& clock, LintOptions options) {
+    options.published = true;
+    return SiteLint(root, clock, options).run();
+}
 
 }  // namespace zu::tool
