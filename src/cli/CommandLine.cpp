@@ -7,6 +7,7 @@ namespace zu::cli {
 namespace {
 
 constexpr const char* kProgram = "zeltoupdate";
+constexpr int kMaxRandomDelay = 24 * 60;
 
 // How one option sets the command; returns an error text (without the program's prefix)
 // or nothing.
@@ -119,7 +120,19 @@ std::vector<Option> optionsOf(Verb verb) {
                          return std::nullopt;
                      }},
                     {"--at-logon", false, false, flag(&Command::atLogon)},
-                    {"--system", false, false, flag(&Command::system)}};
+                    {"--system", false, false, flag(&Command::system)},
+                    {"--random-delay", true, false, [](Command& c, const std::string& v) -> std::optional<std::string> {
+                         int minutes = 0;
+                         bool digits = !v.empty() && v.size() <= 4;
+                         for (char d : v) {
+                             digits = digits && d >= '0' && d <= '9';
+                             if (digits) minutes = minutes * 10 + (d - '0');
+                         }
+                         if (!digits || minutes > kMaxRandomDelay)
+                             return "'--random-delay' takes minutes from 0 to 1440, not '" + v + "'";
+                         c.randomDelayMinutes = minutes;
+                         return std::nullopt;
+                     }}};
         case Verb::Help:
             break;
     }
@@ -340,15 +353,16 @@ std::string usageText(Verb verb) {
                    "  zeltoupdate run --quiet\n"
                    "  zeltoupdate run --check --format json\n";
         case Verb::Schedule:
-            return "usage: zeltoupdate schedule install [--daily HH:MM] [--at-logon] [--system]\n"
+            return "usage: zeltoupdate schedule install [--daily HH:MM] [--at-logon] [--system] [--random-delay MINUTES]\n"
                    "       zeltoupdate schedule remove\n"
                    "       zeltoupdate schedule show\n"
                    "  Registers, removes or shows the task \\Velmora\\ZeltoUpdate of the Task Scheduler,\n"
                    "  which runs 'zeltoupdate run --quiet' as the current user (with --system, as the\n"
-                   "  system account: an administrator only). 'show' prints its triggers, next run time\n"
+                   "  system account: an administrator only); --random-delay starts each daily run at a\n"
+                   "  random moment within that many minutes. 'show' prints its triggers, next run time\n"
                    "  and last result. Exit 0; 1 when the Task Scheduler refuses (the code on stderr).\n"
                    "examples:\n"
-                   "  zeltoupdate schedule install --daily 03:00\n"
+                   "  zeltoupdate schedule install --daily 03:00 --random-delay 60\n"
                    "  zeltoupdate schedule install --daily 12:30 --at-logon --system\n"
                    "  zeltoupdate schedule show\n";
         case Verb::Help:

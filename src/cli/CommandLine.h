@@ -40,6 +40,7 @@ struct Command {
     // schedule
     ScheduleAction scheduleAction = ScheduleAction::Show;
     std::optional<int> dailyMinute;  // from --daily HH:MM: minutes after midnight
+    int randomDelayMinutes = 0;      // from --random-delay N: each run starts within N minutes
     bool atLogon = false;
     bool system = false;
 
