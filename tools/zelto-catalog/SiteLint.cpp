@@ -11,7 +11,10 @@
 #include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageFolder.h"
+#include "PackageVersion.h"
 #include "ServedName.h"
+#include "inspect/InstalledVersion.h"
+#include "update/PackageKind.h"
 
 namespace zu::tool {
 
@@ -145,6 +148,7 @@ private:
             problems.insert(problems.end(), packages.problems.begin(), packages.problems.end());
             packages_.insert(packages.packages.begin(), packages.packages.end());
             checkListedCode(source, product, problems);
+            checkBroughtVersions(source, entry.path().stem().string(), problems);
         }
         addFile(inSite, std::move(problems));
     }
@@ -159,6 +163,37 @@ private:
                             "productCode " + std::string(code.value()) + " is not listed for product \"" +
                                 named->second.name + "\" in products.xml: GetXMLProducts never shows it to "
                                                      "the customers who have this version"});
+    }
+
+    // A catalogue answers the customers who have its version (its file's name): an update
+    // package must bring them a higher ProductVersion, and the version a setup declares.
+    void checkBroughtVersions(const CatalogSource& source, const std::string& catalogueVersion, Problems& problems) {
+        const bool forAVersion = foldedName(catalogueVersion) != "default";
+        for (const pugi::xml_node& setup : source.document().child("catalog").child("setups").children("setup")) {
+            const std::string name = setup.attribute("name").value();
+            if (packageKindOf(name) != PackageKind::Package) continue;
+            const auto package = findInFolder(root_ / "packages", name);
+            if (!package) continue;  // reported by the package check
+            const auto brought = productVersionOf(*package);
+            if (!brought) continue;
+            if (forAVersion && !leadingVersion(catalogueVersion).empty() &&
+                compareVersions(leadingVersion(*brought), leadingVersion(catalogueVersion)) <= 0)
+                problems.push_back({source.lineOf(setup), true,
+                                    "package " + name + " has ProductVersion " + *brought +
+                                        ", not above this catalogue's version " + catalogueVersion +
+                                        ": installed, the product is still at the version that is offered it"});
+            const pugi::xml_attribute declared = setup.attribute("version");
+            if (declared && compareVersions(leadingVersion(*brought), leadingVersion(declared.value())) != 0)
+                problems.push_back({source.lineOf(declared), true,
+                                    "package " + name + " has ProductVersion " + *brought + ", but the setup declares "
+                                        "version " + declared.value()});
+        }
+    }
+
+    const std::optional<std::string>& productVersionOf(const fs::path& package) {
+        const auto known = productVersions_.find(package);
+        if (known != productVersions_.end()) return known->second;
+        return productVersions_.emplace(package, packageProductVersion(package)).first->second;
     }
 
     // A package is downloaded by its name: a name no server serves is a 404 on every machine.
@@ -214,6 +249,7 @@ private:
     std::set<std::string> answered_;                // folded names of product folders with catalogues
     std::set<std::string> unserved_;                // folded names of product folders no server serves
     std::set<fs::path> packages_;
+    std::map<fs::path, std::optional<std::string>> productVersions_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "PackageHash.h"
 #include "SiteLint.h"
 #include "TempSite.h"
 #include "platform/portable/PortableSystem.h"
@@ -68,6 +69,8 @@ void layOut(const TempSite& site) {
     site.write("index.html", page("ZeltoUpdate.cab#version=1,0,0,15"));
 }
 
+std::string sha256Of(const std::filesystem::path& file) { return digestFile(file.string()).sha256; }
+
 std::string describe(const SiteReport& report) {
     std::string text;
     for (const SiteReport::File& f : report.files) text += formatProblems(f.path, f.problems);
@@ -131,6 +134,13 @@ TEST(SiteLintTest, EachFaultIsReportedOnceWhereItIs) {
              s.write("packages/dic+4.0.1.msp", std::string(2048, 'x'));
          },
          "setups/Dic/4.0.xml", 4, false, "serve no package of this name"},
+        {"an update package that brings no higher version",
+         [](const TempSite& s) {
+             s.package("packages/dic-4.0.2.msi", "4.0.0");
+             s.write("setups/Dic/4.0.xml", setups(kNewCode, R"(name="dic-4.0.2.msi" args="" sha256=")" +
+                                                                sha256Of(s.root() / "packages/dic-4.0.2.msi") + R"(")"));
+         },
+         "setups/Dic/4.0.xml", 4, true, "has ProductVersion 4.0.0, not above this catalogue's version 4.0"},
         {"a product name the servers never serve",
          [](const TempSite& s) {
              s.write("products.xml", "<?xml version=\"1.0\"?>\n<catalog><products>\n<product id=\"x\" name=\"Dic/2\">"
