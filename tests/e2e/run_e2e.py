@@ -54,6 +54,7 @@ sys.path.insert(0, str(SOURCE / "examples" / "server"))
 
 import bmp_to_png  # noqa: E402
 import honest_results  # noqa: E402
+import names_cases  # noqa: E402
 import pe_exports  # noqa: E402
 import program_cases  # noqa: E402
 import sample_site  # noqa: E402
@@ -546,6 +547,7 @@ CASES = [
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),
+    *names_cases.CASES,
     *program_cases.CASES,  # they leave the products as the cases before left them
     *sample_site.CASES,  # before the vendor-kit cases, which publish a broken package on purpose
     *vendor_kit.CASES,
