@@ -55,6 +55,26 @@ LintOptions lintOptions(bool strict, bool published) {
     return options;
 }
 
+// The worse of two exit statuses: usage (unreadable input) over problems over clean.
+int worse(int a, int b) { return std::max(a, b); }
+
+// `each(file, text)` for every file that can be read (its status counts); an unreadable
+// one is said on stderr and makes the status "usage". The worst status.
+template <class Each>
+int eachReadable(const std::vector<std::string>& files, Each each) {
+    int status = kClean;
+    for (const std::string& file : files) {
+        const auto text = readFile(file);
+        if (!text) {
+            std::cerr << file << ": cannot be read\n";
+            status = kUsage;
+            continue;
+        }
+        status = worse(status, each(file, *text));
+    }
+    return status;
+}
+
 int lintPublishedSite(const std::string& root, bool strict) {
     if (!std::filesystem::is_directory(root)) return std::cerr << root << ": not a folder\n", kUsage;
     zu::MktimeClock clock;
@@ -93,78 +113,50 @@ int lint(const std::vector<std::string>& given) {
     }
     if (files.empty()) return std::cerr << kUsageText, kUsage;
     zu::MktimeClock clock;
-    int status = kClean;
     Tally tally;
-    for (const std::string& file : files) {
-        const auto text = readFile(file);
-        if (!text) {
-            std::cerr << file << ": cannot be read\n";
-            status = kUsage;
-            continue;
-        }
-        const Problems problems = lintCatalog(*text, kind, clock, lintOptions(strict, false));
+    int status = eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const Problems problems = lintCatalog(text, kind, clock, lintOptions(strict, false));
         std::cout << formatProblems(file, problems);
         tally.add(problems);
-        if (hasErrors(problems) && status == kClean) status = kProblems;
-    }
+        return hasErrors(problems) ? kProblems : kClean;
+    });
     if (status != kUsage) std::cout << summaryLine(tally, counted(static_cast<int>(files.size()), "catalogue"));
     return status;
 }
 
-// The worse of two exit statuses: usage (unreadable input) over problems over clean.
-int worse(int a, int b) { return std::max(a, b); }
 
 int checkHashes(const std::vector<std::string>& files, const std::string& packages) {
     if (!std::filesystem::is_directory(packages)) return std::cerr << packages << ": not a folder\n", kUsage;
-    int status = kClean;
     int setups = 0;
     Tally tally;
     PackageDigests digests;
-    for (const std::string& file : files) {
-        const auto text = readFile(file);
-        if (!text) {
-            std::cerr << file << ": cannot be read\n";
-            status = kUsage;
-            continue;
-        }
-        const CatalogSource source(*text);
+    const int status = eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const CatalogSource source(text);
         if (!source.parsed()) {
             std::cerr << file << ":" << source.parseErrorLine() << ": not well-formed XML: " << source.parseError() << "\n";
-            status = kUsage;
-            continue;
+            return kUsage;
         }
         const PackageCheck check = checkPackages(source, packages, digests);
         std::cout << formatProblems(file, check.problems);
         tally.add(check.problems);
         setups += check.setups;
-    }
+        return kClean;
+    });
     const std::string of = files.size() == 1 ? files[0] : counted(static_cast<int>(files.size()), "catalogue");
     std::cout << summaryLine(tally, counted(setups, "setup") + " of " + of + " against " + packages);
     return worse(status, tally.errors ? kProblems : kClean);
 }
 
 int fillHashes(const std::vector<std::string>& files, const std::string& packages, const std::string& output) {
-    int status = kClean;
-    for (const std::string& file : files) {
-        const auto text = readFile(file);
-        if (!text) {
-            std::cerr << file << ": cannot be read\n";
-            status = kUsage;
-            continue;
-        }
-        const HashResult result = fillPackageDigests(*text, packages);
+    return eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const HashResult result = fillPackageDigests(text, packages);
         std::cout << formatProblems(file, result.problems);
-        if (hasErrors(result.problems)) {
-            status = worse(status, kProblems);
-            continue;
-        }
+        if (hasErrors(result.problems)) return kProblems;
         const std::string target = output.empty() ? file : output;
-        if (!writeFileReplacing(target, result.text)) {
-            std::cerr << target << ": cannot be written\n";
-            status = kUsage;
-        }
-    }
-    return status;
+        if (writeFileReplacing(target, result.text)) return kClean;
+        std::cerr << target << ": cannot be written\n";
+        return kUsage;
+    });
 }
 
 int hash(const std::vector<std::string>& args) {
