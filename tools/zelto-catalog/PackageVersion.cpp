@@ -2,6 +2,8 @@
 
 #include <libmsi.h>
 
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace zu::tool {
@@ -18,9 +20,18 @@ struct ErrorHolder {
     ~ErrorHolder() { g_clear_error(&error); }
 };
 
+// A package is a compound file: anything else is left alone (libmsi would warn on stderr).
+bool compoundFile(const std::filesystem::path& file) {
+    static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    unsigned char head[8] = {};
+    std::ifstream in(file, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(head), sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> packageProductVersion(const std::filesystem::path& package) {
+    if (!compoundFile(package)) return std::nullopt;
     ErrorHolder e;
     Owned<LibmsiDatabase> database(libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &e.error));
     if (!database) return std::nullopt;
