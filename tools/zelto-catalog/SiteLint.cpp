@@ -91,7 +91,7 @@ private:
             if (!servedName(productName)) {
                 report_.files[index].problems.push_back(
                     {source.lineOf(product), false,
-                     "product name \"" + productName + "\": " + notServed("a product") +
+                     "product name \"" + productName + "\": " + notServed("product") +
                          ": its GetXMLSetups answers message 226"});
                 continue;
             }
@@ -116,7 +116,7 @@ private:
                 addFile(inSite, {{0, true, "not a product's folder: never served"}});
             } else if (!servedName(product)) {
                 unserved_.insert(folded(product));
-                addFile(inSite, {{0, false, notServed("a folder")}});
+                addFile(inSite, {{0, false, notServed("folder")}});
             } else {
                 for (const auto& entry : sortedEntries(folder.path())) lintSetupsFile(product, entry);
             }
@@ -130,7 +130,7 @@ private:
             return;
         }
         if (!servedName(entry.path().filename().string())) {
-            addFile(inSite, {{0, false, notServed("a file")}});
+            addFile(inSite, {{0, false, notServed("file")}});
             return;
         }
         const auto text = readFile(entry.path());
@@ -202,7 +202,7 @@ private:
             const pugi::xml_attribute name = setup.attribute("name");
             if (name && *name.value() && !servedName(name.value()))
                 problems.push_back({source.lineOf(name), false,
-                                    "setup name \"" + std::string(name.value()) + "\": " + notServed("a package") +
+                                    "setup name \"" + std::string(name.value()) + "\": " + notServed("package") +
                                         ": every download of it fails (404)"});
         }
     }
