@@ -232,12 +232,17 @@ TEST_F(QuietFrontEnd, TheProgramTakesOnlyA2xxAnswerAsItsCatalogue) {
 TEST_F(QuietFrontEnd, AFailedUploadFailsTheRun) {
     const std::string catalogue =
         "<catalog prodId=\"77\"><setups><setup id=\"1\" name=\"a.msi\" size=\"40Kb\" enable=\"1\"/></setups>"
-        "<dirs/><errors/><uploading><files reg=\"$HKEY_CURRENT_USER\\Up\" defaultdir=\"" + folder.path() +
+        "<dirs/><errors/><uploading><files reg=\"$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\Up\" defaultdir=\"" + folder.path() +
         "\"/></uploading></catalog>";
     world.http.anyOther = MemoryWeb::Answer{200, {}, catalogue};
-    world.registry.addString(RegistryRoot::CurrentUser, "Up", "f", "perfil.dat");
+    world.registry.addString(RegistryRoot::CurrentUser, "Software\\Velmora\\Dic\\Up", "f", "perfil.dat");
     world.files->create(folder.path() + "\\perfil.dat")->write("abc", 3);
-    server.route("/up", [](const HttpRequest&) { HttpResponse r; r.status = 500; r.reason = "Internal Server Error"; r.body = "no"; return r; });
+    server.route("/up", [](const HttpRequest&) {
+        HttpResponse r;
+        r.status = 500;
+        r.reason = "Internal Server Error";
+        return r;
+    });
     Command c = update({});
     c.uploadUrl = server.url("/up");
     c.allowUploads = true;

@@ -102,8 +102,8 @@ TEST_F(EvaluationLogTest, DecisionsAndTheCatalogueRequestAreLogged) {
     EXPECT_EQ(evaluation[2], "dir 1 by its path \"" + temp.path() + "\": code 0");
     EXPECT_TRUE(log.mentions("folder \"" + temp.path() + "\\Gone\" missing, required")) << evaluation.back();
     EXPECT_FALSE(log.mentions("segredo"));
-    // Each evaluation ends with what it offers.
-    EXPECT_EQ(evaluation.back(), "answered the catalogue evaluated: 1 setup(s) offered: 8 ");
+    // Each evaluation ends with its answer (here the server's description of the missing folder).
+    EXPECT_EQ(evaluation.back(), "answered the server's description of error 2");
 }
 
 // A catalogue answered with an error status is logged with that status, so that a 404 is
@@ -149,6 +149,7 @@ TEST_F(EvaluationLogTest, AnInstallationThatLeavesAFileOldIsWarnedAbout) {
     zu.setProperties(props);
     zu.state().tokens.appDataFolder = temp.path();
     zu.getXmlSetups();
+    EXPECT_TRUE(log.mentions("[evaluation] answered the catalogue evaluated: 1 setup(s) offered: 1 a.msi"));
     zu.addSetup(1);
     EXPECT_TRUE(zu.update());
     EXPECT_TRUE(log.mentions("warning: setup a.msi installed, but \"" + temp.path() +
