@@ -3,12 +3,14 @@
 // and reasons on the console, no restart and no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/QuietDialog.h"
+#include "cli/QuietInstaller.h"
 #include "cli/RunWatch.h"
 #include "cli/SuccessfulAnswers.h"
 #include "control/ZeltoUpdateControl.h"
@@ -225,6 +227,22 @@ TEST_F(QuietFrontEnd, TheProgramTakesOnlyA2xxAnswerAsItsCatalogue) {
     check.verb = Verb::Check;
     check.catalogUrl = "http://updates.example/moved";
     EXPECT_EQ(checkCommand(program, *world.xml, check, Console{out, err}), exitcode::ok) << err.str();
+}
+
+// A quiet run's installer shows no window either: an error of the package (a launch
+// condition) would otherwise wait in a box for someone to press OK.
+TEST_F(QuietFrontEnd, AQuietRunAsksTheInstallerForNoWindow) {
+    QuietInstaller quietInstaller(world.installer);
+    Ports ports = world.ports();
+    Ports quietPorts{ports.xml,     ports.http,  ports.registry, ports.files,  ports.clock,
+                     quietInstaller, ports.shell, ports.strings,  ports.locale, ports.update,
+                     ports.site,    ports.policy, ports.digests,  ports.signatures};
+    control = std::make_unique<ZeltoUpdateControl>(quietPorts);
+    control->state().tokens.appDataFolder = folder.path();
+    EXPECT_EQ(run(update({1})), exitcode::ok) << err.str();
+    EXPECT_NE(std::find(world.installer.calls.begin(), world.installer.calls.end(), "setInternalUI(2)"),
+              world.installer.calls.end());
+    for (const std::string& call : world.installer.calls) EXPECT_NE(call, "setInternalUI(3)");
 }
 
 // A failed upload beside a good installation fails the run: the control answers true (the

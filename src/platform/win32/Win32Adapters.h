@@ -29,8 +29,9 @@ struct Win32Adapters {
     // and restart.
     UpdatePorts updatePorts(ModalDialogRunner& dialog, MessageBoxes& boxes, Restarter& restarter);
     // A control's ports over these adapters; `catalogues` (when given) fetches the
-    // catalogues instead of `download`.
-    Ports ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log, DownloadClient* catalogues = nullptr);
+    // catalogues instead of `download`, `installer` (when given) stands for `installer`.
+    Ports ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log, DownloadClient* catalogues = nullptr,
+                Installer* installer = nullptr);
 
     MsXmlFactory xml;
     Win32Registry registry;

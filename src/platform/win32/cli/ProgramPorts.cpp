@@ -4,6 +4,7 @@ namespace zu::win {
 
 ProgramPorts::ProgramPorts(HINSTANCE module, bool quiet, std::ostream& console, const std::wstring& logFile)
     : adapters_(module),
+      quiet_(quiet),
       windowDialog_(module),
       quietDialog_(console, clock_),
       watch_(quiet ? static_cast<ModalDialogRunner&>(quietDialog_) : windowDialog_,

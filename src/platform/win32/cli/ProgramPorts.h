@@ -8,6 +8,7 @@
 
 #include "cli/NoRestart.h"
 #include "cli/QuietDialog.h"
+#include "cli/QuietInstaller.h"
 #include "cli/LogTee.h"
 #include "cli/RunWatch.h"
 #include "cli/SuccessfulAnswers.h"
@@ -30,7 +31,7 @@ public:
     ProgramPorts(const ProgramPorts&) = delete;
     ProgramPorts& operator=(const ProgramPorts&) = delete;
 
-    Ports ports() { return adapters_.ports(update_, site_, &log_, &catalogues_); }
+    Ports ports() { return adapters_.ports(update_, site_, &log_, &catalogues_, quiet_ ? &quietInstaller_ : nullptr); }
     cli::RunWatch& watch() { return watch_; }
     XmlFactory& xml() { return adapters_.xml; }
     Registry& registry() { return adapters_.registry; }
@@ -39,6 +40,9 @@ private:
     Win32Adapters adapters_;
     // Catalogues answered with another status than 2xx are not obtained.
     cli::SuccessfulAnswers catalogues_{adapters_.download};
+    // A quiet run: the installer shows no window either (an error box would wait forever).
+    bool quiet_;
+    cli::QuietInstaller quietInstaller_{adapters_.installer};
     Win32DialogRunner windowDialog_;
     Win32MessageBoxes windowBoxes_;
     Win32Restarter windowRestarter_;
