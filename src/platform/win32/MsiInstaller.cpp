@@ -80,6 +80,7 @@ namespace {
 
 constexpr std::size_t kMaxKeptLines = 20;
 constexpr std::size_t kMaxLineBytes = 400;
+constexpr std::size_t kMaxLogBytes = 1024 * 1024;
 
 // A log file of our own in the temporary folder; "" when none can be named.
 std::string temporaryLogPath() {
@@ -91,13 +92,23 @@ std::string temporaryLogPath() {
     return path;
 }
 
-// The non-blank lines of the installer's log, at most kMaxKeptLines of kMaxLineBytes.
+// Lines of an installer log that only tell the progress of the installation (its
+// header, actions, properties, record dumps), not why it failed: an installer that writes
+// every message whatever mode it was asked for (Wine's) adds them.
+bool progressOnly(const std::string& line) {
+    for (const char* start : {"=== ", "Action ", "Property(", "Message type:", "MSI (", "1: ", "Info "})
+        if (line.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+// The lines of the installer's log that say what went wrong (errors, warnings, messages
+// for the user: a launch condition's text), at most kMaxKeptLines of kMaxLineBytes.
 std::vector<std::string> logLines(const std::string& path) {
     std::vector<std::string> lines;
     const win::Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return lines;
-    std::string text(64 * 1024, '\0');
+    std::string text(kMaxLogBytes, '\0');
     DWORD got = 0;
     if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) return lines;
     text.resize(got);
@@ -110,7 +121,7 @@ std::vector<std::string> logLines(const std::string& path) {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.pop_back();
-        if (!line.empty()) lines.push_back(line.substr(0, kMaxLineBytes));
+        if (!line.empty() && !progressOnly(line)) lines.push_back(line.substr(0, kMaxLineBytes));
         start = end + 1;
     }
     return lines;
