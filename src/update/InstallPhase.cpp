@@ -56,7 +56,9 @@ bool productInstalled(Installer& installer, const std::string& productCode) {
 // older still is (a package rebuilt with the old file, the wrong package under the right
 // name). The next evaluation offers the setup again; the log says why.
 void warnIfStillOld(const SetupItem& entry, const PhaseServices& services) {
-    for (const auto& [path, release] : entry.filesToRenew) {
+    for (const auto& renewed : entry.filesToRenew) {
+        const std::string& path = renewed.first;
+        const std::int64_t release = renewed.second;
         const auto file = services.files.findFirst(path);
         if (!file || file->lastWriteUtc >= release) continue;
         services.diagnostics.note(diag::update, [&] {
