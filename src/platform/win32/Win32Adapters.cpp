@@ -13,7 +13,7 @@ UpdatePorts Win32Adapters::updatePorts(ModalDialogRunner& dialog, MessageBoxes& 
     return update;
 }
 
-Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
+PortsBuilder Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
     return PortsBuilder{.xml = &xml,
                         .http = &download,
                         .registry = &registry,
@@ -28,8 +28,7 @@ Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* l
                         .policy = &policy,
                         .digests = &digests,
                         .signatures = &signatures,
-                        .log = log}
-        .build();
+                        .log = log};
 }
 
 }  // namespace zu::win

@@ -28,8 +28,9 @@ struct Win32Adapters {
     // The update run's ports: these transfers and uuids, the front end's dialog, boxes
     // and restart.
     UpdatePorts updatePorts(ModalDialogRunner& dialog, MessageBoxes& boxes, Restarter& restarter);
-    // A control's ports over these adapters.
-    Ports ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log);
+    // A control's ports over these adapters, by name: a front end replaces any it has its
+    // own of before building.
+    PortsBuilder ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log);
 
     MsXmlFactory xml;
     Win32Registry registry;

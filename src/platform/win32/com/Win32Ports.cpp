@@ -15,7 +15,7 @@ public:
     // `module` holds the string table and dialog 201.
     explicit Win32PortSet(HINSTANCE module)
         : adapters_(module), dialog_(module), update_(adapters_.updatePorts(dialog_, boxes_, restarter_)) {}
-    Ports ports() override { return adapters_.ports(update_, site_, &log_); }
+    Ports ports() override { return adapters_.ports(update_, site_, &log_).build(); }
     ContainerPageSite& pageSite() override { return site_; }
 
 private:
