@@ -45,6 +45,9 @@ public:
     // anything (MsiOpenDatabase, read-only); none when the file is not a package or holds
     // no product code.
     virtual std::optional<std::string> packageProductCode(const std::string& packagePath) = 0;
+    // The version an installed product reports (MsiGetProductInfo, VersionString); none
+    // when the product is not known here.
+    virtual std::optional<std::string> productVersion(const std::string& productCode) = 0;
 };
 
 }  // namespace zu
