@@ -1,6 +1,7 @@
 #include "update/HttpDownloader.h"
 
 #include <cctype>
+#include <system_error>
 
 #include "common/ComError.h"
 #include "common/Digest.h"
@@ -87,6 +88,7 @@ void HttpDownloader::report(bool always) {
 }
 
 void HttpDownloader::flush() {
+    settlePending();
     if (blockUsed_ == 0) return;
     file_->write(block_.get(), blockUsed_);
     // Every byte received is now in the part; the record says so for a later run.
@@ -99,7 +101,57 @@ void HttpDownloader::flush() {
     blockUsed_ = 0;
 }
 
+void HttpDownloader::handOff() {
+    if (!record_) {
+        flush();
+        return;
+    }
+    settlePending();
+    Sha256* hash = partHash_.get();
+    const char* bytes = block_.get();
+    const std::size_t size = blockUsed_;
+    std::future<std::string> digest;
+    try {
+        digest = std::async(std::launch::async, [hash, bytes, size] {
+            hash->update(bytes, size);
+            return hash->hexSoFar();
+        });
+    } catch (const std::system_error&) {
+        flush();  // no worker to be had: the block is hashed here
+        return;
+    }
+    pending_.emplace();
+    pending_->size = size;
+    pending_->receivedAfter = received_;
+    pending_->digest = std::move(digest);
+    pending_->bytes = std::move(block_);
+    block_ = spare_ ? std::move(spare_) : std::make_unique<char[]>(kWriteBlock);
+    blockUsed_ = 0;
+}
+
+void HttpDownloader::settlePending() {
+    if (!pending_) return;
+    PendingBlock block = std::move(*pending_);
+    pending_.reset();
+    const std::string digest = block.digest.get();
+    file_->write(block.bytes.get(), block.size);
+    if (record_) {
+        record_->written = block.receivedAfter;
+        record_->sha256 = digest;
+        writePartRecord(files_, recordPath_, *record_);
+    }
+    spare_ = std::move(block.bytes);
+}
+
+void HttpDownloader::abandonPending() {
+    if (!pending_) return;
+    if (pending_->digest.valid()) pending_->digest.wait();  // the worker is done with the hash and the bytes
+    spare_ = std::move(pending_->bytes);
+    pending_.reset();
+}
+
 void HttpDownloader::startOver() {
+    abandonPending();
     blockUsed_ = 0;
     file_.reset();
     file_ = files_.create(partPath_);
@@ -110,6 +162,7 @@ void HttpDownloader::startOver() {
 
 bool HttpDownloader::Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
                               const ExpectedFile& expected) {
+    abandonPending();  // (none: every download settles its own)
     sink_ = &sink;
     DownloadSession session(sink);
     localPath_ = localPath;
@@ -143,6 +196,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     } catch (const ComError& e) {
         stop = failed(failureText(e));
     }
+    abandonPending();
     file_.reset();
     if (!stop) {
         session.ReportStatus("");
@@ -353,7 +407,7 @@ HttpDownloader::Received HttpDownloader::receiveBody(DownloadResponse& response,
     std::int64_t got = 0;
     for (;;) {
         if (sink_->IsCancelRequested()) return {false, {}, Stop{Outcome::Cancelled, {}}};
-        if (kWriteBlock - blockUsed_ < kReadSize) flush();
+        if (kWriteBlock - blockUsed_ < kReadSize) handOff();
         std::size_t n = 0;
         try {
             n = response.read(block_.get() + blockUsed_, kReadSize);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ private:
     std::optional<Stop> keep(const std::string& localPath, const ExpectedFile& expected);
     std::optional<Stop> verify(const std::string& localPath, const ExpectedFile& expected);
     void startOver();
+    void handOff();
+    void settlePending();
+    void abandonPending();
     void flush();
     void report(bool always);
 
@@ -140,6 +144,17 @@ private:
     std::unique_ptr<Sha256> partHash_;
     std::unique_ptr<char[]> block_;
     std::size_t blockUsed_ = 0;
+    // A full block whose digest a worker computes while the next block is read; it is
+    // written to the part, with its record, once the digest is known (so that the part and
+    // its record always agree). Only the digest leaves the thread: files stay on this one.
+    struct PendingBlock {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::int64_t receivedAfter = 0;
+        std::future<std::string> digest;
+    };
+    std::optional<PendingBlock> pending_;
+    std::unique_ptr<char[]> spare_;
     std::int64_t received_ = 0;
     std::chrono::milliseconds lastReport_{0};
     std::unique_ptr<TransferWait> wait_;

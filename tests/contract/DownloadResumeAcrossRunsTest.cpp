@@ -166,31 +166,39 @@ TEST_F(ResumeAcrossRuns, TakesUpAgreeingPartsAndStartsOverOnAnyDisagreement) {
 }
 
 TEST_F(ResumeAcrossRuns, TheRecordFollowsThePartAndGoesWithADownloadThatEndsInItsRun) {
-    // Cut at half, then asked again: when the rest is asked for, the record on disk says
-    // what the part holds, with its digest, as it would if the run had ended at the cut.
-    std::optional<PartRecord> seenAtResume;
-    std::string partAtResume;
-    server.route("/f", [&](const HttpRequest& r) {
-        HttpResponse answer = HttpResponse::ranged(r, body, kEtag);
-        if (r.header("Range").empty()) {
-            answer.closeAfterBodyBytes = kSize / 2;
+    // Cut midway, then asked again: when the rest is asked for, the record on disk says
+    // what the part holds, with its digest, as it would if the run had ended at the cut;
+    // a body of several blocks is hashed beside the reads and still agrees.
+    for (const std::string& file : {body, pattern(3 * 1024 * 1024 + 300000, 'k')}) {
+        SCOPED_TRACE(file.size());
+        std::optional<PartRecord> seenAtResume;
+        std::string partAtResume;
+        TestHttpServer web;
+        web.route("/f", [&](const HttpRequest& r) {
+            HttpResponse answer = HttpResponse::ranged(r, file, kEtag);
+            if (r.header("Range").empty()) {
+                answer.closeAfterBodyBytes = file.size() * 3 / 4;
+                return answer;
+            }
+            partAtResume = contents(partPath());
+            seenAtResume = parsePartRecord(readPartRecord(*files, recordPath()).value_or(""));
             return answer;
-        }
-        partAtResume = contents(partPath());
-        seenAtResume = parsePartRecord(readPartRecord(*files, recordPath()).value_or(""));
-        return answer;
-    });
-    addSetup("pkg.msi", url(), static_cast<int>(kSize / 1024));
-    ASSERT_TRUE(DownloadAll(job, sink, services()));
-    ASSERT_TRUE(seenAtResume.has_value());
-    EXPECT_EQ(seenAtResume->url, url());
-    EXPECT_EQ(seenAtResume->validator, kEtag);
-    EXPECT_EQ(seenAtResume->total, static_cast<std::int64_t>(kSize));
-    EXPECT_EQ(seenAtResume->written, static_cast<std::int64_t>(partAtResume.size()));
-    EXPECT_EQ(seenAtResume->sha256, sha256Of(partAtResume));
-    EXPECT_EQ(partAtResume, body.substr(0, partAtResume.size()));
-    EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(partAtResume.size()) + "-");
-    EXPECT_FALSE(exists(recordPath()));
+        });
+        setups.clear();
+        addSetup("pkg.msi", web.url("/f/pkg.msi"), static_cast<int>(file.size() / 1024));
+        ASSERT_TRUE(DownloadAll(job, sink, services()));
+        ASSERT_TRUE(seenAtResume.has_value());
+        EXPECT_EQ(seenAtResume->url, web.url("/f/pkg.msi"));
+        EXPECT_EQ(seenAtResume->validator, kEtag);
+        EXPECT_EQ(seenAtResume->total, static_cast<std::int64_t>(file.size()));
+        EXPECT_EQ(seenAtResume->written, static_cast<std::int64_t>(partAtResume.size()));
+        EXPECT_EQ(seenAtResume->sha256, sha256Of(partAtResume));
+        EXPECT_EQ(partAtResume, file.substr(0, partAtResume.size()));
+        const auto asked = web.requests();
+        EXPECT_EQ(asked.back().header("Range"), "bytes=" + std::to_string(partAtResume.size()) + "-");
+        EXPECT_EQ(contents(localPath("pkg.msi")), file);
+        EXPECT_FALSE(exists(recordPath()));
+    }
 
     // A download that fails within its run takes its part and record with it.
     TestHttpServer cutting;
