@@ -172,7 +172,7 @@ TEST_F(ResumeAcrossRuns, TheRecordFollowsThePartAndGoesWithADownloadThatEndsInIt
     for (const std::string& file : {body, pattern(3 * 1024 * 1024 + 300000, 'k')}) {
         SCOPED_TRACE(file.size());
         std::optional<PartRecord> seenAtResume;
-        std::string partAtResume;
+        std::int64_t partSizeAtResume = -1;
         TestHttpServer web;
         web.route("/f", [&](const HttpRequest& r) {
             HttpResponse answer = HttpResponse::ranged(r, file, kEtag);
@@ -180,7 +180,9 @@ TEST_F(ResumeAcrossRuns, TheRecordFollowsThePartAndGoesWithADownloadThatEndsInIt
                 answer.closeAfterBodyBytes = file.size() * 3 / 4;
                 return answer;
             }
-            partAtResume = contents(partPath());
+            // The part is open for writing (nobody else may read it on Windows): its size now,
+            // its bytes are the file's first ones once it is whole.
+            partSizeAtResume = static_cast<std::int64_t>(files->findFirst(partPath())->size);
             seenAtResume = parsePartRecord(readPartRecord(*files, recordPath()).value_or(""));
             return answer;
         });
@@ -191,12 +193,11 @@ TEST_F(ResumeAcrossRuns, TheRecordFollowsThePartAndGoesWithADownloadThatEndsInIt
         EXPECT_EQ(seenAtResume->url, web.url("/f/pkg.msi"));
         EXPECT_EQ(seenAtResume->validator, kEtag);
         EXPECT_EQ(seenAtResume->total, static_cast<std::int64_t>(file.size()));
-        EXPECT_EQ(seenAtResume->written, static_cast<std::int64_t>(partAtResume.size()));
-        EXPECT_EQ(seenAtResume->sha256, sha256Of(partAtResume));
-        EXPECT_EQ(partAtResume, file.substr(0, partAtResume.size()));
-        const auto asked = web.requests();
-        EXPECT_EQ(asked.back().header("Range"), "bytes=" + std::to_string(partAtResume.size()) + "-");
+        EXPECT_EQ(seenAtResume->written, partSizeAtResume);
         EXPECT_EQ(contents(localPath("pkg.msi")), file);
+        EXPECT_EQ(seenAtResume->sha256, sha256Of(file.substr(0, static_cast<std::size_t>(partSizeAtResume))));
+        const auto asked = web.requests();
+        EXPECT_EQ(asked.back().header("Range"), "bytes=" + std::to_string(partSizeAtResume) + "-");
         EXPECT_FALSE(exists(recordPath()));
     }
 
