@@ -79,7 +79,10 @@ public:
         s_.tokens.productRegistryPath = std::string(kVendorKey) + s_.workingProductName + "\\" + s_.effectiveVersion;
 
         if (EarlyAnswer answer = fetch()) return *answer;
-        if (s_.setups.empty()) return s_.catalogDocument.xml();
+        if (s_.setups.empty()) {
+            trace_.answeredAsServed(folderOk);
+            return s_.catalogDocument.xml();
+        }
 
         if (EarlyAnswer answer = checkProductCode()) return *answer;
         const XmlNode registryOverride = s_.dirs.attribute("registry");
@@ -200,6 +203,7 @@ private:
         const XmlNode root = s_.catalogDocument.documentElement();
         root.removeChild(s_.setups);
         root.removeChild(s_.dirs);
+        trace_.answeredAsServed(code);
         return s_.catalogDocument.xml();
     }
 
@@ -212,6 +216,12 @@ private:
         const XmlNode root = s_.catalogDocument.documentElement();
         root.removeChild(s_.dirs);
         root.removeChild(s_.errors);
+        if (trace_.listening()) {
+            std::vector<std::string> offered;
+            for (const XmlNode& setup : s_.setups.selectNodes("setup"))
+                offered.push_back(setup.getAttribute("id").value_or("?") + " " + setup.getAttribute("name").value_or(""));
+            trace_.answeredSetups(offered);
+        }
         return s_.catalogDocument.xml();
     }
 

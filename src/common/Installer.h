@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zu {
 
@@ -48,6 +49,12 @@ public:
     // The version an installed product reports (MsiGetProductInfo, VersionString); none
     // when the product is not known here.
     virtual std::optional<std::string> productVersion(const std::string& productCode) = 0;
+    // Whether the installation calls that follow keep the installer's own messages (its
+    // errors and warnings: a launch condition's text, the action that failed), for the
+    // support log. Off by default; an installer that keeps none ignores it.
+    virtual void keepMessages(bool keep) { (void)keep; }
+    // The messages the last applyPatch or installProduct kept, in order (empty when none).
+    virtual std::vector<std::string> lastMessages() { return {}; }
 };
 
 }  // namespace zu

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/FileSystem.h"
@@ -37,6 +38,10 @@ struct SetupItem {
     // The bytes under `held` are those of a later entry's download of the same file,
     // checked against that entry's promise: this entry's own is checked before installing.
     bool heldForAnother = false;
+    // Files the evaluation found older than the catalogue because of this setup (path,
+    // the catalogue's time in seconds since 1970 UTC): after a successful installation
+    // each should be new. Known only while the support log is on.
+    std::vector<std::pair<std::string, std::int64_t>> filesToRenew;
 };
 
 struct UploadItem {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/EvaluationTrace.h"
 #include "common/XmlDom.h"
 #include "common/PathTokens.h"
 #include "common/WorkLists.h"
@@ -44,6 +45,10 @@ struct ControlState {
     XmlNode uploading;
     XmlNode products;
     XmlNode currentProductCode;
+    // When the support log is on: the files the last GetXMLSetups found older than the
+    // catalogue, each with the setup it switched on (checked again after that setup's
+    // installation, for the log).
+    std::vector<FileDecision> outdatedFiles;
     // Work lists of the update run.
     UploadItemList uploadItems;
     SetupItemList setupItems;

@@ -124,6 +124,24 @@ bool successConfirmed(const UpdateJob& job, const SetupItem& entry, PackageKind 
     return false;
 }
 
+// "Done, but still old": the installer answered success, yet a file the catalogue found
+// older still is (a package rebuilt with the old file, the wrong package under the right
+// name). The next evaluation offers the setup again; the log says why.
+void warnIfStillOld(const SetupItem& entry, const PhaseServices& services) {
+    for (const auto& renewed : entry.filesToRenew) {
+        const std::string& path = renewed.first;
+        const std::int64_t release = renewed.second;
+        const auto file = services.files.findFirst(path);
+        if (!file || file->lastWriteUtc >= release) continue;
+        services.diagnostics.note(diag::update, [&] {
+            return "warning: setup " + entry.fileName + " installed, but \"" + path + "\" is still older than the "
+                   "catalogue (written " + utcTimestamp(file->lastWriteUtc * 1000) + ", catalogue " +
+                   utcTimestamp(release * 1000) + "): the package does not bring the file the catalogue "
+                   "expects, and the setup will be offered again";
+        });
+    }
+}
+
 bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
     const PackageKind kind = packageKindOf(entry.localPath);
@@ -148,6 +166,7 @@ bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, Progres
     entry.held.reset();  // the installer is done with the file
     if (code == 0) {
         if (cancelled || !successConfirmed(job, entry, kind, productCode, services)) return false;
+        warnIfStillOld(entry, services);
         sink.Complete();
         return true;
     }

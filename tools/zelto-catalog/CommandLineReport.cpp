@@ -21,10 +21,6 @@ std::string describeCommandLine(std::string_view path, std::string_view args) {
     return "\"" + maskedCommandLine(effectiveCommandLine(packageKindOf(path), args, std::nullopt)) + "\"";
 }
 
-bool commandLineDependsOnMachine(std::string_view path, std::string_view args) {
-    return args.empty() && packageKindOf(path) == PackageKind::Package;
-}
-
 bool versionUncheckable(std::string_view path, std::string_view args, std::string_view version, bool catalogueProduct) {
     return !version.empty() && asksForInstallation(args) && packageKindOf(path) == PackageKind::Patch &&
            !catalogueProduct;

@@ -10,10 +10,6 @@ namespace zu::tool {
 // setup's `args`.
 std::string describeCommandLine(std::string_view path, std::string_view args);
 
-// Whether a setup of that path and `args` is a package whose command line depends on the
-// machine (a package without arguments).
-bool commandLineDependsOnMachine(std::string_view path, std::string_view args);
-
 // When the control counts a setup as installed once the installer has answered, in words
 // for explain and lint: by the installer's code alone (a patch; args that remove or
 // advertise), or also by its product then being installed and reporting the setup's

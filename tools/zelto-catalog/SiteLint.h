@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogLint.h"
 #include "Problem.h"
 
 namespace zu {
@@ -33,7 +34,8 @@ struct SiteReport {
     std::string describe(const std::string& root) const;
 };
 
-// `clock` reads the `lastmodified` dates as the control does.
-SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock);
+// `clock` reads the `lastmodified` dates as the control does; every catalogue is linted
+// with `options` (published: a setup without sha256 is at least a warning).
+SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock, LintOptions options = {});
 
 }  // namespace zu::tool
