@@ -18,6 +18,23 @@ protected:
         folder.writeFile(name, "package");
         return addSetup(name, "", 1, args);
     }
+    // For runs of their own: a file already downloaded into `list`.
+    SetupItem& downloadedInto(SetupItemList& list, const std::string& name, const std::string& args = {}) {
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = name;
+        item->localPath = folder.writeFile(name, "package");
+        item->args = args;
+        SetupItem& ref = *item;
+        list.append(std::move(item));
+        return ref;
+    }
+    // The fixture's services with an installer and boxes of the run's own.
+    PhaseServices servicesWith(Installer& installer, MessageBoxes& boxes) {
+        const PhaseServices base = services();
+        return PhaseServices{base.strings, base.files, installer,      base.download, base.upload,
+                             base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                             base.signatures, base.trust, base.clock};
+    }
 };
 
 TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
@@ -113,12 +130,7 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = c.file;
-        item->localPath = folder.writeFile(c.file, "package");
-        item->args = c.args;
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
+        const std::string path = downloadedInto(setups, c.file, c.args).localPath;
         if (c.packageCode) {
             installer.packageProductCodes[path] = *c.packageCode;
             if (c.installedBefore) installer.productStates[*c.packageCode] = msi::stateInstalled;
@@ -128,12 +140,8 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         }
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
-                              base.signatures, base.trust, base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
 
         const std::string call = std::string(c.file).find(".msp") != std::string::npos ? "applyPatch(" : "installProduct(";
         EXPECT_NE(std::find(installer.calls.begin(), installer.calls.end(), call + path + ", " + c.commandLine + ")"),
@@ -188,13 +196,9 @@ TEST_F(InstallPhase, ASetupThatBringsAVersionNeedsItsProductToReportIt) {
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = c.file;
-        item->localPath = folder.writeFile(c.file, "package");
-        item->args = c.args;
-        item->version = c.version;
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
+        SetupItem& item = downloadedInto(setups, c.file, c.args);
+        item.version = c.version;
+        const std::string path = item.localPath;
         installer.packageProductCodes[path] = code;
         installer.productStates[code] = msi::stateInstalled;
         installer.productStates[catalogueCode] = msi::stateInstalled;
@@ -204,12 +208,8 @@ TEST_F(InstallPhase, ASetupThatBringsAVersionNeedsItsProductToReportIt) {
         job.productCode = c.productOfJob;
         job.setupItems = &setups;
         installer.installResults[path] = 3010;  // a restart is asked only when all went well
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
-                              base.signatures, base.trust, base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
 
         const bool asked = std::find(installer.calls.begin(), installer.calls.end(),
                                      "productVersion(" + c.checkedProduct + ")") != installer.calls.end();

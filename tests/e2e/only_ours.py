@@ -118,9 +118,7 @@ def case_download_folder(ctx):
         expect("leftover antigo.msi.part removed: left by an earlier version" in text
                and "leftover parado.msi.zeltoupdate-part removed: kept for 14 days" in text, f"log: {text!r}")
     finally:
-        for name in OTHERS:
-            (folder / name).unlink(missing_ok=True)
-        ctx.wine.run("msiexec", "/qn", "/x", NEW_CODE)
+        leave_clean(ctx, folder, OTHERS)
 
 
 def case_parts_in_the_way(ctx):
@@ -158,9 +156,7 @@ def case_parts_in_the_way(ctx):
         expect(all((folder / n).read_bytes() == data for n, data in kept.items()), "a file not ours was changed")
     finally:
         shutil.rmtree(folder / "zumajor11.msi.zeltoupdate-part", ignore_errors=True)
-        for name in kept:
-            (folder / name).unlink(missing_ok=True)
-        ctx.wine.run("msiexec", "/qn", "/x", NEW_CODE)
+        leave_clean(ctx, folder, kept)
 
 
 def case_removal_and_version(ctx):
@@ -178,6 +174,13 @@ def case_removal_and_version(ctx):
     results, errors = visits_script(ctx, "retire", [[3]])
     expect(results == ["true"] and not errors, f"a removal asked for: {results}; boxes: {errors}")
     expect(honest_results.states(ctx) == ("-1", "-1"), f"(1.0, 1.1): {honest_results.states(ctx)}")
+
+
+def leave_clean(ctx, folder, planted):
+    """The planted files and the installed 1.1 gone, for the cases after."""
+    for name in planted:
+        (folder / name).unlink(missing_ok=True)
+    ctx.wine.run("msiexec", "/qn", "/x", NEW_CODE)
 
 
 def diagnostic_log(ctx):
