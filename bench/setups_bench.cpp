@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
     world.http.anyOther = zu::MemoryWeb::Answer{200, {}, installation.catalogue};
     zu::Ports ports{*world.xml,   world.http,          world.registry, files,         *world.clock,
                     world.installer, world.shell, world.strings, *world.locale, world.update,
-                    world.site,   world.policy,  *world.digests, world.signatures};
+                    world.site,   world.policy,  *world.digests, world.signatures,
+                    *world.ecdsa, world.seenSerials, world.wallClock};
 
     int status = 0;
     const auto started = std::chrono::steady_clock::now();

@@ -26,7 +26,18 @@ std::string getXmlProducts(ControlState& state, const Ports& ports) {
     if (url.empty()) return {};
     const TrustPolicy policy = trustPolicyNow(state, ports);
     CatalogFetch fetch(ports.http, ports.locale, policy, Diagnostics(ports.log));
-    if (loadCatalog(state.catalogDocument, ports.xml, fetch, url) != LoadOutcome::Loaded) return {};
+    const CatalogAuthority authority = catalogAuthorityOf(policy.settings(), ports);
+    const CatalogCheck check{authority, "products"};
+    CatalogVerdict verdict;
+    state.catalogRefusal.clear();
+    switch (loadCatalog(state.catalogDocument, ports.xml, fetch, url, &check, &verdict)) {
+        case LoadOutcome::Loaded: break;
+        case LoadOutcome::Refused:
+            // Refused by the machine's catalogue keys: not obtained, as a malformed one.
+            state.catalogRefusal = std::string(ruleName(verdict.rule)) + ": " + verdict.detail;
+            return {};
+        case LoadOutcome::ParseFailure: return {};
+    }
 
     const XmlDocument& doc = state.catalogDocument;
     state.catalog = doc.selectSingleNode("catalog").asElement();

@@ -117,8 +117,19 @@ private:
         // A refused address raises like an unreachable server: the "undetermined" answer.
         const TrustPolicy policy = trustPolicyNow(s_, p_);
         CatalogFetch fetch(p_.http, p_.locale, policy, Diagnostics(p_.log));
-        if (loadCatalog(s_.catalogDocument, p_.xml, fetch, url) != LoadOutcome::Loaded)
-            return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
+        const CatalogAuthority authority = catalogAuthorityOf(policy.settings(), p_);
+        const CatalogCheck check{authority, "product:" + s_.workingProductName};
+        CatalogVerdict verdict;
+        s_.catalogRefusal.clear();
+        switch (loadCatalog(s_.catalogDocument, p_.xml, fetch, url, &check, &verdict)) {
+            case LoadOutcome::Loaded: break;
+            case LoadOutcome::Refused:
+                // A catalogue the machine's keys refuse is a catalogue not obtained.
+                s_.catalogRefusal = std::string(ruleName(verdict.rule)) + ": " + verdict.detail;
+                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is refused (" + s_.catalogRefusal + ")");
+            case LoadOutcome::ParseFailure:
+                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
+        }
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();
         s_.setups = doc.selectSingleNode("catalog/setups").asElement();

@@ -2,6 +2,8 @@
 
 #include "catalog/CatalogFetch.h"
 #include "common/Text.h"
+#include "trust/CatalogAuthority.h"
+#include "trust/SignedCatalogue.h"
 
 namespace zu {
 
@@ -26,13 +28,25 @@ std::string escapeXml(const std::string& text) {
 }
 }  // namespace
 
-LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogFetch& fetch, const std::string& url) {
+LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogFetch& fetch, const std::string& url,
+                        const CatalogCheck* check, CatalogVerdict* verdict) {
     slot = XmlDocument();
     slot = xml.createDocument();
-    std::optional<std::string> body = fetch.text(url, maxCatalogBytes);
+    const std::optional<FetchedCatalogue> body = fetch.bytes(url, maxCatalogBytes);
+    std::string text;
+    if (body) {
+        const CatalogueEnvelope envelope = readEnvelope(body->bytes);
+        if (check) {
+            CatalogVerdict judged = check->authority.judge(envelope, body->charset, check->scope, url);
+            const bool accepted = judged.accepted;
+            if (verdict) *verdict = std::move(judged);
+            if (!accepted) return LoadOutcome::Refused;
+        }
+        text = fetch.decode(envelope.content, *body);
+    }
     if (slot.empty()) return LoadOutcome::ParseFailure;
     // An oversized body is never parsed: the document fails as an empty text does.
-    slot.loadXML(body ? std::move(*body) : std::string());
+    slot.loadXML(std::move(text));
     return slot.parseErrorCode() == 0 ? LoadOutcome::Loaded : LoadOutcome::ParseFailure;
 }
 

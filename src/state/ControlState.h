@@ -44,6 +44,9 @@ struct ControlState {
     XmlNode uploading;
     XmlNode products;
     XmlNode currentProductCode;
+    // Why the last catalogue fetched was refused by the machine's catalogue keys ("rollback:
+    // serial 3 is below 5..."); empty when it was not.
+    std::string catalogRefusal;
     // Work lists of the update run.
     UploadItemList uploadItems;
     SetupItemList setupItems;

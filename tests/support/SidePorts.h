@@ -7,6 +7,7 @@
 
 #include "common/XmlDom.h"
 #include "common/Digest.h"
+#include "common/EcdsaVerifier.h"
 #include "common/FileSystem.h"
 #include "common/Locale.h"
 #include "inspect/LocalClock.h"
@@ -18,6 +19,7 @@ std::unique_ptr<FileSystem> makeSideFileSystem();
 std::unique_ptr<LocalClock> makeSideClock();
 std::unique_ptr<Locale> makeSideLocale();
 std::unique_ptr<DigestFactory> makeSideDigests();
+std::unique_ptr<EcdsaVerifier> makeSideEcdsa();
 
 // Whether the program runs under Wine (whose system components differ from Windows' in
 // places the tests name).

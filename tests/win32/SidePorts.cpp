@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/win32/BCryptDigest.h"
+#include "platform/win32/BCryptEcdsa.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32System.h"
 #if __has_include("platform/win32/MsXmlDom.h")
@@ -32,6 +33,7 @@ std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Win32
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<CrtClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<AnsiLocale>(); }
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<BCryptDigests>(); }
+std::unique_ptr<EcdsaVerifier> makeSideEcdsa() { return std::make_unique<BCryptEcdsa>(); }
 bool runsUnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");

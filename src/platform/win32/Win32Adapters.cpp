@@ -14,8 +14,8 @@ UpdatePorts Win32Adapters::updatePorts(ModalDialogRunner& dialog, MessageBoxes& 
 }
 
 Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
-    Ports ports{xml, download, registry, files, clock, installer, shell, strings, locale, update, site, policy, digests,
-                signatures};
+    Ports ports{xml,    download, registry, files,   clock,      installer,   shell,    strings,  locale,
+                update, site,     policy,   digests, signatures, ecdsa, seenSerials, wallClock};
     ports.log = log;
     return ports;
 }
