@@ -8,7 +8,9 @@
 #include "common/ComError.h"
 #include "common/EvaluationTrace.h"
 #include "common/XmlDom.h"
+#include "common/PolicyStore.h"
 #include "control/ZeltoUpdateControl.h"
+#include "trust/UnattendedChain.h"
 
 namespace zu::cli {
 namespace {
@@ -48,6 +50,15 @@ void reportMessage(const Evaluation& evaluation, const Console& console) {
     console.err << "message " << evaluation.messageId << ": " << evaluation.read.errorSummary << "\n";
 }
 
+// Says why the machine's catalogue keys refused the catalogue, if they did.
+bool reportRefusal(const ZeltoUpdateControl& control, const char* verb, const Console& console) {
+    const std::string& refusal = control.state().catalogRefusal;
+    if (refusal.empty()) return false;
+    console.err << "zeltoupdate " << verb << ": the catalogue is refused by the machine's CatalogKeys (" << refusal
+                << ")\n";
+    return true;
+}
+
 // The answer with only the products installed under `nameMsi`.
 std::string onlyNamed(XmlFactory& xml, const std::string& answer, const std::string& nameMsi) {
     const XmlDocument doc = xml.createDocument();
@@ -75,7 +86,8 @@ int productsCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command&
         return exitcode::failed;
     }
     if (answer.empty()) {
-        console.err << "zeltoupdate products: the products catalogue is not well-formed XML\n";
+        if (!reportRefusal(control, "products", console))
+            console.err << "zeltoupdate products: the products catalogue is not well-formed XML\n";
         return exitcode::failed;
     }
     if (!command.nameMsi.empty()) answer = onlyNamed(xml, answer, command.nameMsi);
@@ -91,14 +103,21 @@ int checkCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& co
         console.out << evaluation.answer << console.answerEnd;
     }
     if (evaluation.messageId != 0) reportMessage(evaluation, console);
+    if (reportRefusal(control, "check", console)) return exitcode::failed;
     return evaluation.read.setups.empty() ? exitcode::noSetups : exitcode::ok;
 }
 
 int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
                   const Console& console) {
+    // Unattended, the program installs only through a chain something authenticates.
+    if (const auto why = unauthenticatedChain(control.ports().policy.read(), {command.catalogUrl, command.downloadUrl})) {
+        console.err << "zeltoupdate update: nothing is installed: " << *why << "\n";
+        return exitcode::installFailed;
+    }
     const Evaluation evaluation = evaluate(control, xml, command);
     if (evaluation.messageId != 0) {
         reportMessage(evaluation, console);
+        reportRefusal(control, "update", console);
         return exitcode::installFailed;
     }
     std::vector<std::int16_t> chosen;

@@ -20,6 +20,24 @@ constexpr std::string_view kStandardProperties[] = {
 
 constexpr std::string_view kMask = "***";
 
+// The installer's own properties that load a file or name a folder.
+constexpr std::string_view kFileProperties[] = {"TRANSFORMS", "PATCH",      "MSIPATCHREMOVE", "TARGETDIR",
+                                                "ROOTDRIVE",  "SOURCEDIR",  "SOURCELIST",     "PRIMARYFOLDER"};
+constexpr std::string_view kFolderSuffixes[] = {"DIR", "FOLDER", "PATH", "LOCATION"};
+
+bool endsWithIgnoreAsciiCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool namesFileOrFolder(std::string_view name, std::string_view value) {
+    if (value.find_first_of("\\/:") != std::string_view::npos) return true;
+    for (std::string_view property : kFileProperties)
+        if (equalsIgnoreAsciiCase(name, property)) return true;
+    for (std::string_view suffix : kFolderSuffixes)
+        if (endsWithIgnoreAsciiCase(name, suffix)) return true;
+    return false;
+}
+
 bool isStandardProperty(std::string_view name) {
     for (std::string_view standard : kStandardProperties)
         if (equalsIgnoreAsciiCase(name, standard)) return true;
@@ -59,6 +77,25 @@ std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::o
     if (!args.empty()) return std::string(args);
     if (kind == PackageKind::Package && productInstalled == false) return {};
     return std::string(kReinstallCommandLine);
+}
+
+std::vector<std::string> fileProperties(std::string_view commandLine) {
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        if (isBlank(commandLine[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = tokenEnd(commandLine, i);
+        const std::string_view token = commandLine.substr(i, end - i);
+        const std::size_t equals = token.find('=');
+        const std::string_view name = equals == std::string_view::npos ? token : token.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? token : token.substr(equals + 1);
+        if (equals == std::string_view::npos || namesFileOrFolder(name, value)) names.emplace_back(name);
+        i = end;
+    }
+    return names;
 }
 
 std::string maskedCommandLine(std::string_view commandLine) {

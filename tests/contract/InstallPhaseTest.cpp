@@ -374,6 +374,59 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
     }
 }
 
+TEST_F(InstallPhase, ArgumentsNamingFilesAreRefusedUnlessAKeyAuthenticatedThem) {
+    const std::string refused =
+        "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. Os argumentos da instalação "
+        "indicam ficheiros ou pastas que não foram verificados. Para mais informações contacte a Velmora.";
+    using Keys = std::optional<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        bool requireSigned;
+        Keys catalogKeys;
+        const char* args;
+        bool installed;
+    } cases[] = {
+        {"signed packages, an attacker's folder", true, std::nullopt, "TARGETDIR=C:\\Ataque", false},
+        {"signed packages, an unsigned patch", true, std::nullopt, "PATCH=outro.msp", false},
+        {"signed packages, plain properties", true, std::nullopt, "REINSTALL=ALL LICENCA=X1", true},
+        {"signed packages and catalogue keys", true, Keys(std::vector<std::string>{"k"}), "TARGETDIR=C:\\Dic", true},
+        {"no signing policy", false, std::nullopt, "TRANSFORMS=1046.mst", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        FixedSignatures signatures;
+        signatures.answer = {SignatureVerdict::trusted, "Velmora", 0};
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = "upd.msi";
+        item->args = c.args;
+        item->localPath = folder.writeFile("upd.msi", "package");
+        setups.append(std::move(item));
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        TrustSettings trust;
+        trust.requireSignedPackages = c.requireSigned;
+        trust.catalogKeys = c.catalogKeys;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings, base.files, installer,  base.download, base.upload,
+                              base.uuids,   boxes,      base.restarter, base.gate, base.digests,
+                              signatures,   trust,      base.clock};
+
+        EXPECT_EQ(InstallAll(job, sink, s), c.installed);
+        if (c.installed) {
+            ASSERT_EQ(installer.calls.size(), 2u);
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            EXPECT_TRUE(installer.calls.empty());
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, refused);
+        }
+    }
+}
+
 TEST_F(InstallPhase, EmptyListSucceedsWithoutTouchingAnything) {
     job.setupItems = &setups;
     EXPECT_TRUE(InstallAll(job, sink, services()));
