@@ -53,7 +53,8 @@ struct NamedProduct {
 
 class SiteLint {
 public:
-    SiteLint(const fs::path& root, const LocalClock& clock) : root_(root), clock_(clock) {}
+    SiteLint(const fs::path& root, const LocalClock& clock, SignatureCheck signatures)
+        : root_(root), clock_(clock), signatures_(std::move(signatures)) {}
 
     SiteReport run() {
         const std::size_t products = lintProducts();
@@ -83,7 +84,12 @@ private:
         const auto text = readFile(*path);
         if (!text) return addFile(name, {{0, false, "cannot be read"}});
         ++report_.productsCatalogues;
-        const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_));
+        Problems problems = lintCatalog(*text, CatalogKind::Products, clock_);
+        if (signatures_) {
+            const Problems signed_ = signatures_(*text, "products");
+            problems.insert(problems.end(), signed_.begin(), signed_.end());
+        }
+        const std::size_t index = addFile(name, std::move(problems));
         const CatalogSource source(*text);
         if (!source.parsed()) return index;
         for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
@@ -136,6 +142,10 @@ private:
         ++report_.setupsCatalogues;
         answered_.insert(folded(product));
         Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_);
+        if (signatures_) {
+            const Problems signed_ = signatures_(*text, "product:" + product);
+            problems.insert(problems.end(), signed_.begin(), signed_.end());
+        }
         const CatalogSource source(*text);
         if (source.parsed()) {
             PackageCheck packages = checkPackages(source, root_ / "packages", digests_);
@@ -192,6 +202,7 @@ private:
 
     const fs::path root_;
     const LocalClock& clock_;
+    SignatureCheck signatures_;
     SiteReport report_;
     PackageDigests digests_;
     std::map<std::string, NamedProduct> products_;  // by folded name
@@ -207,6 +218,8 @@ std::string SiteReport::describe(const std::string& root) const {
            counted(codebases, "codebase");
 }
 
-SiteReport lintSite(const fs::path& root, const LocalClock& clock) { return SiteLint(root, clock).run(); }
+SiteReport lintSite(const fs::path& root, const LocalClock& clock, SignatureCheck signatures) {
+    return SiteLint(root, clock, std::move(signatures)).run();
+}
 
 }  // namespace zu::tool
