@@ -39,7 +39,8 @@ REGISTRY_KEY_PATH, PERMANENT, SIXTY_FOUR_BIT = 4, 16, 256
 REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000)]
 # Public properties that reach the installation when it runs elevated: the properties of
 # the table in actions/PolicyValues.cpp.
-POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES"]
+POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES", "CATALOGKEYS",
+                     "CATALOGKEYSNEEDED", "ALLOWUNAUTHENTICATEDUPDATES"]
 # SCHEDULE=daily (03:00) or SCHEDULE=logon: the package has the program register its task as
 # the system account, and remove it on uninstallation (not on an upgrade, whose new package
 # decides). Custom action types: 51 sets a property; 18 runs an installed program, here
