@@ -201,6 +201,7 @@ def main():
     parser.add_argument("--ocx", type=Path, required=True)
     parser.add_argument("--actions", type=Path, required=True)
     parser.add_argument("--program", type=Path, help="zeltoupdate.exe, the command-line program")
+    parser.add_argument("--tool", type=Path, help="zelto-catalog.exe, the vendor's catalogue tool (signed, not packaged)")
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
@@ -218,9 +219,13 @@ def main():
     if args.program:
         program = out / "zeltoupdate.exe"
         signer.sign(args.program.resolve(), program)
+    tool = None
+    if args.tool:
+        tool = out / "zelto-catalog.exe"
+        signer.sign(args.tool.resolve(), tool)
     msi = out / f"ZeltoUpdate-{args.arch}.msi"
     build_msi(args.arch, ocx, args.actions.resolve(), args.version, work, msi, signer, program)
-    artefacts = [ocx, *([program] if program else []), msi]
+    artefacts = [ocx, *([program] if program else []), *([tool] if tool else []), msi]
     if args.cab:
         cab = out / "ZeltoUpdate.cab"
         build_cab(ocx, args.version, work, cab, signer)
