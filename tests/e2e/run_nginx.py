@@ -28,6 +28,7 @@ sys.path.insert(0, str(HERE))
 import fault_proxy  # noqa: E402
 import run_e2e  # noqa: E402
 import scenario  # noqa: E402
+import signed_cases  # noqa: E402
 import site_nginx  # noqa: E402
 from run_e2e import expect, expect_values  # noqa: E402
 from scenario import js_string  # noqa: E402
@@ -252,6 +253,7 @@ CASES = [
     ("nginx_resumed_across_runs", case_resumed_across_runs),
     ("nginx_changed_file_starts_over", case_changed_file_starts_over),
     ("nginx_upload", case_upload),
+    *signed_cases.CASES,  # last: they install the update package again
 ]
 
 
