@@ -13,6 +13,7 @@
 
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/OpenSslEcdsa.h"
+#include "platform/portable/FileSeenSerials.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "platform/portable/PugiXmlDom.h"
@@ -26,6 +27,9 @@ std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<Utf8Locale>()
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<OpenSslDigests>(); }
 std::unique_ptr<EcdsaVerifier> makeSideEcdsa() { return std::make_unique<OpenSslEcdsa>(); }
 bool runsUnderWine() { return false; }
+std::unique_ptr<SeenSerials> makeSideSeenSerials(const TempFolder& folder) {
+    return std::make_unique<FileSeenSerials>(folder.path() + "/ZeltoUpdate/catalog-serials");
+}
 
 namespace fs = std::filesystem;
 

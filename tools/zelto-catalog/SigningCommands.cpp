@@ -269,7 +269,6 @@ SignatureReport reportSignatures(const std::string& bytes, const std::vector<std
 std::vector<Problem> signatureProblems(const std::string& bytes, const std::vector<std::string>& keys,
                                        const std::string& scope, const SigningTools& tools) {
     const SignatureReport report = reportSignatures(bytes, keys, 1, scope, tools);
-    std::string line = report.text.substr(0, report.text.find('\n'));
     if (!report.accepted) {
         const std::string verdict = report.text.substr(report.text.rfind("verdict: "));
         return {{0, false, "signature: " + verdict.substr(9, verdict.size() - 10)}};

@@ -36,7 +36,9 @@ std::optional<SeenCatalogue> RegistrySeenSerials::highest(const std::string& sco
             ERROR_SUCCESS ||
         type != REG_SZ)
         return std::nullopt;
-    const std::string text = win::narrow(std::wstring(data, size / sizeof(wchar_t)).c_str());
+    std::wstring value(data, size / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    const std::string text = win::narrow(value);
     const std::size_t blank = text.find(' ');
     if (blank == std::string::npos || blank == 0) return std::nullopt;
     SeenCatalogue seen;
