@@ -164,6 +164,8 @@ int hash(const std::vector<std::string>& args) {
     const HashResult result = fillPackageDigests(*text, packages);
     std::cout << formatProblems(file, result.problems);
     if (hasErrors(result.problems)) return kProblems;
+    if (result.text != *text && zu::readEnvelope(*text).signatureData)
+        std::cerr << file << ": warning: the catalogue was signed; its signatures no longer match: sign it again\n";
     if (!writeFileReplacing(output.empty() ? file : output, result.text))
         return std::cerr << (output.empty() ? file : output) << ": cannot be written\n", kUsage;
     return kClean;
