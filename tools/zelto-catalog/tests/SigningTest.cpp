@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Problem.h"
 #include "Signing.h"
 #include "SigningCommands.h"
 #include "TempSite.h"
@@ -136,6 +137,24 @@ TEST_F(Signing, MistakesAreRefusedAndAPastExpiryOnlyWarned) {
     EXPECT_NE(err.str().find("already past"), std::string::npos) << err.str();
     EXPECT_EQ(read(file), kCatalogue) << "-o leaves the file as it was";
     EXPECT_EQ(verify(path("old.xml"), {newKey("c")}).rule, "key");
+}
+
+TEST_F(Signing, LintFailsARefusedCatalogueAndWarnsAWeekBeforeExpiry) {
+    const std::string entry = newKey("a");
+    const std::string file = site.write("dic.xml", kCatalogue).string();
+    ASSERT_EQ(sign(file, "a"), 0) << err.str();  // expires 2027-01-31
+    const std::string bytes = read(file);
+    EXPECT_TRUE(signatureProblems(bytes, {entry}, "product:Dic", tools()).empty());
+    const auto wrongScope = signatureProblems(bytes, {entry}, "product:Atlas", tools());
+    ASSERT_EQ(wrongScope.size(), 1u);
+    EXPECT_FALSE(wrongScope[0].warning);
+    EXPECT_NE(wrongScope[0].message.find("refused (scope)"), std::string::npos) << wrongScope[0].message;
+    clock.now = *parseUtcTime("2027-01-25T00:00:00Z");
+    const auto soon = signatureProblems(bytes, {entry}, "product:Dic", tools());
+    ASSERT_EQ(soon.size(), 1u);
+    EXPECT_TRUE(soon[0].warning);
+    EXPECT_NE(soon[0].message.find("expires 2027-01-31T00:00:00Z"), std::string::npos) << soon[0].message;
+    EXPECT_FALSE(signatureProblems(kCatalogue, {entry}, "product:Dic", tools())[0].warning) << "unsigned";
 }
 
 }  // namespace
