@@ -109,8 +109,8 @@ CatalogVerdict CatalogAuthority::judgeSigned(const CatalogueEnvelope& envelope, 
             ++invalid;
     }
     if (signedBy.size() < needed_) {
-        const std::string count = decimal(static_cast<std::int64_t>(signedBy.size())) + " of the " +
-                                  decimal(needed_) + " listed keys needed signed it";
+        const std::string count = decimal(static_cast<std::int64_t>(signedBy.size())) + " listed key(s) signed it, " +
+                                  decimal(needed_) + " needed";
         if (invalid > 0)
             return refused(CatalogRule::signature,
                            decimal(static_cast<std::int64_t>(invalid)) + " signature(s) by listed keys do not match the bytes; " + count);
