@@ -71,7 +71,8 @@ TEST_F(Signing, ASignedCatalogueIsTheSameContentAndVerifiesWithItsKey) {
     const std::string file = site.write("dic.xml", kCatalogue).string();
     ASSERT_EQ(sign(file, "a"), 0) << err.str();
 
-    const CatalogueEnvelope envelope = readEnvelope(read(file));
+    const std::string bytes = read(file);
+    const CatalogueEnvelope envelope = readEnvelope(bytes);
     ASSERT_TRUE(envelope.fields) << envelope.problem;
     EXPECT_EQ(envelope.content, kCatalogue + "\n");
     EXPECT_EQ(envelope.fields->serial, 7u);
