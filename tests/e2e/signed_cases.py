@@ -54,6 +54,13 @@ class Vendor:
         return "\\0".join(self.entries[n] for n in names)
 
 
+def vendor_of(ctx):
+    """The run's vendor: its keys are made once."""
+    if getattr(ctx, "vendor", None) is None:
+        ctx.vendor = Vendor(ctx)
+    return ctx.vendor
+
+
 @contextmanager
 def machine_keys(ctx, vendor, names, needed=None):
     """CatalogKeys (and CatalogKeysNeeded) on the machine for the block, the diagnostic log
@@ -119,7 +126,7 @@ def case_signed_catalogues_refuse_a_man_in_the_middle(ctx):
     unlisted key each answer message 226, and a tampered products catalogue "": nothing is
     downloaded and the log names each rule. The genuine catalogues, and one signed by the new
     key B only (a rotation), are accepted."""
-    vendor = Vendor(ctx)
+    vendor = vendor_of(ctx)
     root = ctx.site.site.root
     genuine_file = root / "setups" / "Dic" / "3.0.xml"
     products_file = root / "products.xml"
@@ -177,7 +184,7 @@ def case_signed_catalogues_refuse_a_man_in_the_middle(ctx):
 def case_signed_catalogue_threshold_and_install(ctx):
     """CatalogKeysNeeded 2: a catalogue signed by A alone is refused (rule key); the same
     signed by A and B is accepted, and its update downloads and installs."""
-    vendor = Vendor(ctx)
+    vendor = vendor_of(ctx)
     genuine_file = ctx.site.site.root / "setups" / "Dic" / "3.0.xml"
     content = genuine_file.read_bytes()
     one = vendor.sign(content, 15, "a")
@@ -205,7 +212,7 @@ def case_program_installs_only_through_an_authenticated_chain(ctx):
     nothing, installs nothing and exits 1603 naming CatalogKeys; with CatalogKeys, a
     rewritten catalogue exits 1603 with the rule on stderr and downloads nothing, and the
     signed one installs (exit 0)."""
-    vendor = Vendor(ctx)
+    vendor = vendor_of(ctx)
     genuine_file = ctx.site.site.root / "setups" / "Dic" / "3.0.xml"
     content = genuine_file.read_bytes()
     update = ("update", "--catalog", ctx.site.url("/setups"), "--product", "Dic", "--version", "3.0", "--download",
