@@ -2,6 +2,9 @@
 
 #include "catalog/CatalogFetch.h"
 #include "common/Text.h"
+#include "state/ControlState.h"
+#include "state/Ports.h"
+#include "trust/ControlTrust.h"
 #include "trust/CatalogAuthority.h"
 #include "trust/SignedCatalogue.h"
 
@@ -48,6 +51,19 @@ LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogFetch& fetch,
     // An oversized body is never parsed: the document fails as an empty text does.
     slot.loadXML(std::move(text));
     return slot.parseErrorCode() == 0 ? LoadOutcome::Loaded : LoadOutcome::ParseFailure;
+}
+
+LoadOutcome loadControlCatalog(ControlState& state, const Ports& ports, const std::string& url,
+                               const std::string& scope) {
+    const TrustPolicy policy = trustPolicyNow(state, ports);
+    CatalogFetch fetch(ports.http, ports.locale, policy, Diagnostics(ports.log));
+    const CatalogAuthority authority = catalogAuthorityOf(policy.settings(), ports);
+    const CatalogCheck check{authority, scope};
+    CatalogVerdict verdict;
+    state.catalogRefusal.clear();
+    const LoadOutcome outcome = loadCatalog(state.catalogDocument, ports.xml, fetch, url, &check, &verdict);
+    if (outcome == LoadOutcome::Refused) state.catalogRefusal = std::string(ruleName(verdict.rule)) + ": " + verdict.detail;
+    return outcome;
 }
 
 std::string makeErrorCatalog(const std::string& message) {

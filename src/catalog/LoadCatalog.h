@@ -9,6 +9,8 @@ namespace zu {
 class CatalogFetch;
 class CatalogAuthority;
 struct CatalogVerdict;
+struct ControlState;
+struct Ports;
 
 // Loaded; not well-formed (or too long); refused by the machine's catalogue keys.
 enum class LoadOutcome { Loaded, ParseFailure, Refused };
@@ -36,6 +38,13 @@ inline constexpr std::size_t maxCatalogBytes = 32 * 1024 * 1024;
 // Transport, refusal and object-creation failures throw ComError with their code.
 LoadOutcome loadCatalog(XmlDocument& slot, XmlFactory& xml, CatalogFetch& fetch, const std::string& url,
                         const CatalogCheck* check = nullptr, CatalogVerdict* verdict = nullptr);
+
+// loadCatalog as the catalogue methods make it: into the control's kept document, each
+// request gated by the control's trust policy now, the bytes judged by the machine's
+// catalogue keys for `scope`. `state.catalogRefusal` says why a Refused one was refused,
+// and is empty otherwise.
+LoadOutcome loadControlCatalog(ControlState& state, const Ports& ports, const std::string& url,
+                               const std::string& scope);
 
 // The error catalogue with `message` (escaped for XML) in double quotes as the summary.
 std::string makeErrorCatalog(const std::string& message);

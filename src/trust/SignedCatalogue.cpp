@@ -1,6 +1,9 @@
 #include "trust/SignedCatalogue.h"
 
+#include <chrono>
+
 #include "common/Base64.h"
+#include "common/Diagnostics.h"
 #include "common/Text.h"
 
 namespace zu {
@@ -114,24 +117,6 @@ bool mentionsOurInstructions(std::string_view bytes) {
     return false;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-unsigned daysInMonth(std::int64_t y, unsigned m) {
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
-std::string twoDigits(std::int64_t n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
-
 }  // namespace
 
 CatalogueEnvelope readEnvelope(std::string_view bytes) {
@@ -211,36 +196,22 @@ std::optional<std::int64_t> parseUtcTime(std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i)
         if (kShape[i] == 'd' ? !isDigit(t[i]) : t[i] != kShape[i]) return std::nullopt;
     auto number = [&](std::size_t at, std::size_t n) {
-        std::int64_t v = 0;
+        int v = 0;
         for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
         return v;
     };
-    const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const std::int64_t hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, static_cast<unsigned>(month)) || hour > 23 ||
-        minute > 59 || second > 59)
-        return std::nullopt;
-    return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-           minute * 60 + second;
+    using namespace std::chrono;
+    const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                              day{static_cast<unsigned>(number(8, 2))}};
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 + second;
 }
 
 std::string formatUtcTime(std::int64_t seconds) {
-    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    const std::int64_t rest = seconds - days * 86400;
-    // civil_from_days
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2);
-    std::string y = decimal(year);
-    while (y.size() < 4) y.insert(0, "0");
-    return y + "-" + twoDigits(month) + "-" + twoDigits(day) + "T" + twoDigits(rest / 3600) + ":" +
-           twoDigits(rest / 60 % 60) + ":" + twoDigits(rest % 60) + "Z";
+    std::string text = utcTimestamp(seconds * 1000);  // "...T17:19:04.000Z"
+    text.erase(text.size() - 5, 4);
+    return text;
 }
 
 bool isValidScope(std::string_view scope) {

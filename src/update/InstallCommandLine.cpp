@@ -61,6 +61,23 @@ std::size_t tokenEnd(std::string_view text, std::size_t i) {
     return i;
 }
 
+// The tokens of a command line, in order: runs of characters that blanks outside quotes
+// separate.
+std::vector<std::string_view> tokensOf(std::string_view commandLine) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        if (isBlank(commandLine[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = tokenEnd(commandLine, i);
+        tokens.push_back(commandLine.substr(i, end - i));
+        i = end;
+    }
+    return tokens;
+}
+
 std::string maskedToken(std::string_view token) {
     const std::size_t equals = token.find('=');
     if (equals == 0 || equals == std::string_view::npos) return std::string(kMask);
@@ -81,35 +98,20 @@ std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::o
 
 std::vector<std::string> fileProperties(std::string_view commandLine) {
     std::vector<std::string> names;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        if (isBlank(commandLine[i])) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = tokenEnd(commandLine, i);
-        const std::string_view token = commandLine.substr(i, end - i);
+    for (const std::string_view token : tokensOf(commandLine)) {
         const std::size_t equals = token.find('=');
         const std::string_view name = equals == std::string_view::npos ? token : token.substr(0, equals);
         const std::string_view value = equals == std::string_view::npos ? token : token.substr(equals + 1);
         if (equals == std::string_view::npos || namesFileOrFolder(name, value)) names.emplace_back(name);
-        i = end;
     }
     return names;
 }
 
 std::string maskedCommandLine(std::string_view commandLine) {
     std::string out;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        if (isBlank(commandLine[i])) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = tokenEnd(commandLine, i);
+    for (const std::string_view token : tokensOf(commandLine)) {
         if (!out.empty()) out += ' ';
-        out += maskedToken(commandLine.substr(i, end - i));
-        i = end;
+        out += maskedToken(token);
     }
     return out;
 }
