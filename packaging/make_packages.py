@@ -41,14 +41,16 @@ REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000
 # the table in actions/PolicyValues.cpp.
 POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES", "CATALOGKEYS",
                      "CATALOGKEYSNEEDED", "ALLOWUNAUTHENTICATEDUPDATES"]
-# SCHEDULE=daily (03:00) or SCHEDULE=logon: the package has the program register its task as
+# SCHEDULE=daily (03:00, each run delayed at random by up to an hour, so that the machines
+# of one deployment do not all ask the server at once) or SCHEDULE=logon: the package has
+# the program register its task as
 # the system account, and remove it on uninstallation (not on an upgrade, whose new package
 # decides). Custom action types: 51 sets a property; 18 runs an installed program, here
 # deferred (1024) without impersonation (2048), and on uninstallation whatever it returns (64).
 SCHEDULE_PROPERTY = "SCHEDULE"
 SCHEDULE_ACTIONS = [
     # (action, type, source, target, sequence, condition)
-    ("ZuScheduleDaily", 51, "ZuScheduleArgs", "--daily 03:00", 795, 'SCHEDULE="daily" AND NOT (REMOVE~="ALL")'),
+    ("ZuScheduleDaily", 51, "ZuScheduleArgs", "--daily 03:00 --random-delay 60", 795, 'SCHEDULE="daily" AND NOT (REMOVE~="ALL")'),
     ("ZuScheduleLogon", 51, "ZuScheduleArgs", "--at-logon", 796, 'SCHEDULE="logon" AND NOT (REMOVE~="ALL")'),
     ("ZuUnscheduleTask", 18 + 64 + 1024 + 2048, "ZeltoUpdateExe", "schedule remove", 3490,
      'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'),

@@ -9,6 +9,7 @@ packages=(
     libpugixml-dev libcurl4-openssl-dev libssl-dev   # portable adapters
     libxml2-dev nlohmann-json3-dev               # zelto-catalog: schemas, SHA-256, machine descriptions
     zlib1g-dev                                   # zelto-catalog: the codebase CAB's compressed folders
+    libmsi-dev libglib2.0-dev                    # zelto-catalog: a package's ProductVersion (msitools' library)
     libexpat1-dev                                # the portable DOM's well-formedness check
     clang libclang-rt-dev                        # fuzz targets (libFuzzer)
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -21,6 +22,7 @@ packages=(
     wixl msitools                                # MSI packages (tests and deployment)
     gcab osslsigncode openssl                    # codebase CAB, Authenticode signatures
     xvfb                                         # the demo's display for its screenshot
+    chromium                                     # the demo's pictures of the sample page (headless)
     nginx                                        # the production server's tests, the demo, benchmarks, https tests
     libnginx-mod-http-js                         # examples/server/nginx.conf: names matched without regard to case
 )

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(setups products tokens catalog_time persisted_form)
+[ ${#targets[@]} -gt 0 ] || targets=(setups products tokens catalog_time persisted_form site_files)
 
 scripts/bootstrap.sh
 ZU_PRESETS=fuzz scripts/build.sh

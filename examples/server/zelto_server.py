@@ -21,8 +21,13 @@ in upper case):
 
 Pages set productsCatalogURL to .../products, catalogURL to .../setups, downloadURL to
 .../download?file= and uploadURL to .../upload. Nothing outside DIR is ever read or
-written: names holding separators, "..", or anything but letters, digits and ._- are
-refused with 404; catalogues and uploads are never served as files. Only GET and HEAD
+written: names are at most 200 bytes (UTF-8) of letters (A-Z and the accented letters
+of Western European languages), digits, blanks, ".", "_" and "-", beginning with a letter
+or a digit, never ending in "." or a blank and never holding ".."; any other name, and
+any symbolic link below DIR, is answered 404, as nginx with nginx.conf answers them.
+Names in a query are read as UTF-8 when their escapes are UTF-8, else as Windows-1252
+(the control escapes its ANSI code page: "Dicion%E1rio" and "Dicion%C3%A1rio" both name
+setups/Dicionário). Catalogues and uploads are never served as files. Only GET and HEAD
 read; POST goes only to /upload.
 """
 import argparse
@@ -36,7 +41,12 @@ import time
 import urllib.parse
 from pathlib import Path
 
-SAFE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,199}$")
+# The names both servers (this one and nginx with zelto_names.js) serve, and the only ones
+# `zelto-catalog lint --site` accepts.
+LETTERS = "A-Za-z0-9\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff"
+SAFE_NAME = re.compile(f"^[{LETTERS}]([{LETTERS} ._-]*[{LETTERS}_-])?$")
+MAX_NAME_BYTES = 200
+MAX_STORED_NAME = 100  # an upload's base name kept in the stored file's name
 # The files of a site that a browser fetches by their own address: the page and what it
 # links to, the control's codebase CAB and its installer packages.
 STATIC_TYPES = {
@@ -52,19 +62,46 @@ MAX_UPLOAD = 4 * 1024 * 1024 * 1024
 
 
 def safe_name(text):
-    return text if text and SAFE_NAME.match(text) and ".." not in text else None
+    if not text or len(text.encode("utf-8")) > MAX_NAME_BYTES or ".." in text or not SAFE_NAME.match(text):
+        return None
+    return text
+
+
+def query_text(raw):
+    """A query value as the control or a browser escaped it: its bytes read as UTF-8 when
+    they are UTF-8, else as Windows-1252 (the control's ANSI code page), else as Latin-1."""
+    data = urllib.parse.unquote_to_bytes(raw.replace("+", " "))
+    for encoding in ("utf-8", "cp1252", "latin-1"):
+        try:
+            return data.decode(encoding)
+        except UnicodeDecodeError:
+            continue
+    return ""
+
+
+def parse_query(query):
+    """{lower-case key: [values]} with every value read by query_text."""
+    found = {}
+    for pair in query.split("&"):
+        if not pair:
+            continue
+        key, _, value = pair.partition("=")
+        found.setdefault(query_text(key).lower(), []).append(query_text(value))
+    return found
 
 
 def find_child(folder, name):
-    """The entry of FOLDER whose name equals NAME without regard to case, or None."""
+    """The entry of FOLDER whose name equals NAME without regard to case, or None. A
+    symbolic link is never an entry (nothing below the site may lead out of it): a version
+    file that is a link leaves default.xml to answer, as nginx with zelto_names.js does."""
     name = safe_name(name)
-    if name is None or not folder.is_dir():
+    if name is None or folder is None or folder.is_symlink() or not folder.is_dir():
         return None
     exact = folder / name
-    if exact.exists():
-        return exact
-    lowered = name.lower()
-    return next((p for p in folder.iterdir() if p.name.lower() == lowered), None)
+    if not (exact.exists() or exact.is_symlink()):
+        lowered = name.lower()
+        exact = next((p for p in folder.iterdir() if p.name.lower() == lowered), None)
+    return None if exact is None or exact.is_symlink() else exact
 
 
 def etag_of(path):
@@ -95,31 +132,36 @@ class Site:
     def setups(self, query):
         product = query.get("productname", [""])[0]
         version = query.get("productversion", [""])[0]
-        folder = find_child(self.root / "setups", product) if (self.root / "setups").is_dir() else None
+        folder = find_child(find_child(self.root, "setups"), product)
         if folder is None:
             return None
         return find_child(folder, version + ".xml") or find_child(folder, "default.xml")
 
     def package(self, query):
-        return find_child(self.root / "packages", query.get("file", [""])[0])
+        return find_child(find_child(self.root, "packages"), query.get("file", [""])[0])
 
     def static(self, path):
         """(file, content type) of the static file at PATH ("" is the index page), or None:
         one name, of a kind in STATIC_TYPES, in one of STATIC_FOLDERS, inside the root."""
-        name = safe_name(urllib.parse.unquote(path.lstrip("/")) or INDEX)
+        name = safe_name(query_text(path.lstrip("/")) or INDEX)
         kind = STATIC_TYPES.get(Path(name).suffix.lower()) if name else None
         if kind is None:
             return None
         for folder in STATIC_FOLDERS:
-            found = find_child(self.root / folder, name)
-            if found is not None and found.is_file() and self.root in found.resolve().parents:
+            found = find_child(find_child(self.root, folder) if folder else self.root, name)
+            if found is not None and found.is_file():
                 return found, kind
         return None
 
     def upload_folder(self, query):
+        """uploads/<codProduto>/, made when missing; None when a symbolic link is in the way."""
         product = safe_name(query.get("codproduto", [""])[0]) or "sem-produto"
-        folder = self.root / "uploads" / product
-        folder.mkdir(parents=True, exist_ok=True)
+        folder = self.root
+        for name in ("uploads", product):
+            folder = folder / name
+            if folder.is_symlink():
+                return None
+            folder.mkdir(exist_ok=True)
         return folder
 
 
@@ -133,8 +175,7 @@ def make_handler(site, log):
 
         def route(self):
             parts = urllib.parse.urlsplit(self.path)
-            query = {k.lower(): v for k, v in urllib.parse.parse_qs(parts.query, keep_blank_values=True).items()}
-            return parts.path.rstrip("/").lower(), query
+            return parts.path.rstrip("/").lower(), parse_query(parts.query)
 
         def send_plain(self, status, text):
             body = text.encode("utf-8")
@@ -210,10 +251,15 @@ def make_handler(site, log):
             boundary = re.search(r'boundary="?([^";]+)"?', self.headers.get("Content-Type", ""))
             if length is None or not length.isdigit() or int(length) > MAX_UPLOAD or not boundary:
                 return self.send_plain(400, "a multipart body with a declared length is expected")
+            folder = site.upload_folder(query)
+            if folder is None:
+                return self.send_plain(403, "the upload folder is a symbolic link")
             try:
-                stored = self.store_upload(int(length), boundary.group(1).encode("latin-1"), site.upload_folder(query))
+                stored = self.store_upload(int(length), boundary.group(1).encode("latin-1"), folder)
             except ValueError as e:
                 return self.send_plain(400, str(e))
+            except OSError as e:
+                return self.send_plain(500, "the file could not be stored: %s" % e.strerror)
             self.send_plain(200, "stored %s\n" % stored.name)
 
         def store_upload(self, length, boundary, folder):
@@ -242,7 +288,7 @@ def make_handler(site, log):
                 data_start = header_end + 4
                 data_end = length - tail_size + closing
                 original = disposition.group(1).decode("latin-1").replace("/", "\\").split("\\")[-1]
-                name = re.sub(r"[^A-Za-z0-9._-]", "_", original).lstrip(".") or "ficheiro"
+                name = re.sub(r"[^A-Za-z0-9._-]", "_", original)[-MAX_STORED_NAME:].lstrip(".") or "ficheiro"
                 with site.lock:
                     target = folder / ("%s-%s" % (time.strftime("%Y%m%dT%H%M%SZ", time.gmtime()), name))
                     n = 1

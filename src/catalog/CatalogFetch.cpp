@@ -76,9 +76,10 @@ std::optional<FetchedCatalogue> CatalogFetch::bytes(const std::string& url, std:
         std::string cut;
         std::optional<std::string> bytes = readBody(*response, maxBytes, cut);
         diagnostics_.note(diag::http, [&] {
-            if (!bytes) return "GET " + address->text() + " -> answered, more than " + decimal(maxBytes) + " bytes";
-            return "GET " + address->text() + " -> answered, " + decimal(static_cast<std::int64_t>(bytes->size())) +
-                   " bytes" + (cut.empty() ? std::string() : ", cut off: " + cut);
+            const std::string answered = "GET " + address->text() + " -> answered " + decimal(status) + ", ";
+            if (!bytes) return answered + "more than " + decimal(maxBytes) + " bytes";
+            return answered + decimal(static_cast<std::int64_t>(bytes->size())) + " bytes" +
+                   (cut.empty() ? std::string() : ", cut off: " + cut);
         });
         if (!bytes) return std::nullopt;
         BodyCharset charset = bodyCharset(response->header("Content-Type"), *bytes);

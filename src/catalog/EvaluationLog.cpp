@@ -76,4 +76,20 @@ void EvaluationLog::answeredMessage(int messageId, const std::string& reason) {
     diagnostics_.note(diag::evaluation, [&] { return "answered message " + decimal(messageId) + ": " + reason; });
 }
 
+void EvaluationLog::answeredSetups(const std::vector<std::string>& offered) {
+    diagnostics_.note(diag::evaluation, [&] {
+        std::string list;
+        for (const std::string& setup : offered) list += (list.empty() ? "" : ", ") + setup;
+        return "answered the catalogue evaluated: " + decimal(static_cast<std::int64_t>(offered.size())) +
+               " setup(s) offered" + (list.empty() ? std::string() : ": " + list);
+    });
+}
+
+void EvaluationLog::answeredAsServed(int folderCode) {
+    diagnostics_.note(diag::evaluation, [&] {
+        return folderCode == 0 ? std::string("answered the catalogue as received (it has no setups)")
+                               : "answered the server's description of error " + decimal(folderCode);
+    });
+}
+
 }  // namespace zu

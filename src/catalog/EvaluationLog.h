@@ -16,9 +16,24 @@ public:
     void fileDecided(const FileDecision& decision) override;
     void folderCompared(std::size_t index, FolderSource source, const std::string& folderText, int result) override;
     void answeredMessage(int messageId, const std::string& reason) override;
+    void answeredSetups(const std::vector<std::string>& offered) override;
+    void answeredAsServed(int folderCode) override;
 
 private:
     const Diagnostics& diagnostics_;
+};
+
+// Keeps the catalogued files the evaluation found older than the catalogue, with the setup
+// each switched on: after that setup's installation they should be new.
+class OutdatedFiles final : public EvaluationTrace {
+public:
+    explicit OutdatedFiles(std::vector<FileDecision>& kept) : kept_(kept) { kept_.clear(); }
+    void fileDecided(const FileDecision& decision) override {
+        if (decision.verdict == FileVerdict::Outdated && !decision.setupId.empty()) kept_.push_back(decision);
+    }
+
+private:
+    std::vector<FileDecision>& kept_;
 };
 
 }  // namespace zu

@@ -77,7 +77,10 @@ public:
         s_.tokens.productRegistryPath = std::string(kVendorKey) + s_.workingProductName + "\\" + s_.effectiveVersion;
 
         if (EarlyAnswer answer = fetch()) return *answer;
-        if (s_.setups.empty()) return s_.catalogDocument.xml();
+        if (s_.setups.empty()) {
+            trace_.answeredAsServed(folderOk);
+            return s_.catalogDocument.xml();
+        }
 
         if (EarlyAnswer answer = checkProductCode()) return *answer;
         const XmlNode registryOverride = s_.dirs.attribute("registry");
@@ -117,7 +120,7 @@ private:
         switch (loadControlCatalog(s_, p_, url, "product:" + s_.workingProductName)) {
             case LoadOutcome::Loaded: break;
             case LoadOutcome::Refused:
-                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is refused (" + s_.catalogRefusal + ")");
+                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is refused by the machine's CatalogKeys (" + s_.catalogRefusal + ")");
             case LoadOutcome::ParseFailure:
                 return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
         }
@@ -202,6 +205,7 @@ private:
         const XmlNode root = s_.catalogDocument.documentElement();
         root.removeChild(s_.setups);
         root.removeChild(s_.dirs);
+        trace_.answeredAsServed(code);
         return s_.catalogDocument.xml();
     }
 
@@ -214,6 +218,12 @@ private:
         const XmlNode root = s_.catalogDocument.documentElement();
         root.removeChild(s_.dirs);
         root.removeChild(s_.errors);
+        if (trace_.listening()) {
+            std::vector<std::string> offered;
+            for (const XmlNode& setup : s_.setups.selectNodes("setup"))
+                offered.push_back(setup.getAttribute("id").value_or("?") + " " + setup.getAttribute("name").value_or(""));
+            trace_.answeredSetups(offered);
+        }
         return s_.catalogDocument.xml();
     }
 

@@ -7,6 +7,7 @@ namespace zu::cli {
 namespace {
 
 constexpr const char* kProgram = "zeltoupdate";
+constexpr int kMaxRandomDelay = 24 * 60;
 
 // How one option sets the command; returns an error text (without the program's prefix)
 // or nothing.
@@ -64,20 +65,32 @@ const Option kCatalog{"--catalog", true, false, text(&Command::catalogUrl)};
 const Option kProduct{"--product", true, false, text(&Command::productName)};
 const Option kVersion{"--version", true, false, text(&Command::productVersion)};
 const Option kQuiet{"--quiet", false, false, flag(&Command::quiet)};
+const Option kLog{"--log", true, false, text(&Command::logFile)};
+
+// --format with the names it takes for one command.
+Option formatOption(std::vector<std::pair<const char*, OutputFormat>> names) {
+    return {"--format", true, false, [names](Command& c, const std::string& v) -> std::optional<std::string> {
+                std::string list;
+                for (const auto& [name, format] : names) {
+                    if (v == name) {
+                        c.format = format;
+                        return std::nullopt;
+                    }
+                    list += list.empty() ? std::string("'") + name + "'" : std::string(" or '") + name + "'";
+                }
+                return "'--format' takes " + list + ", not '" + v + "'";
+            }};
+}
 
 std::vector<Option> optionsOf(Verb verb) {
     switch (verb) {
         case Verb::Products:
             return {{"--url", true, false, text(&Command::productsUrl)},
-                    {"--name-msi", true, false, text(&Command::nameMsi)}};
+                    {"--name-msi", true, false, text(&Command::nameMsi)},
+                    kLog};
         case Verb::Check:
             return {kCatalog, kProduct, kVersion,
-                    {"--format", true, false, [](Command& c, const std::string& v) -> std::optional<std::string> {
-                         if (v == "xml") c.format = OutputFormat::Xml;
-                         else if (v == "table") c.format = OutputFormat::Table;
-                         else return "'--format' takes 'xml' or 'table', not '" + v + "'";
-                         return std::nullopt;
-                     }}};
+                    formatOption({{"xml", OutputFormat::Xml}, {"table", OutputFormat::Table}}), kLog};
         case Verb::Update:
             return {kCatalog,
                     {"--download", true, false, text(&Command::downloadUrl)},
@@ -92,9 +105,13 @@ std::vector<Option> optionsOf(Verb verb) {
                      }},
                     {"--all", false, false, flag(&Command::allSetups)},
                     {"--allow-uploads", false, false, flag(&Command::allowUploads)},
-                    kQuiet};
+                    kQuiet,
+                    kLog};
         case Verb::Run:
-            return {kQuiet};
+            return {kQuiet,
+                    {"--check", false, false, flag(&Command::checkOnly)},
+                    formatOption({{"table", OutputFormat::Table}, {"json", OutputFormat::Json}}),
+                    kLog};
         case Verb::Schedule:
             return {{"--daily", true, false, [](Command& c, const std::string& v) -> std::optional<std::string> {
                          const auto minute = minuteOfDay(v);
@@ -103,7 +120,19 @@ std::vector<Option> optionsOf(Verb verb) {
                          return std::nullopt;
                      }},
                     {"--at-logon", false, false, flag(&Command::atLogon)},
-                    {"--system", false, false, flag(&Command::system)}};
+                    {"--system", false, false, flag(&Command::system)},
+                    {"--random-delay", true, false, [](Command& c, const std::string& v) -> std::optional<std::string> {
+                         int minutes = 0;
+                         bool digits = !v.empty() && v.size() <= 4;
+                         for (char d : v) {
+                             digits = digits && d >= '0' && d <= '9';
+                             if (digits) minutes = minutes * 10 + (d - '0');
+                         }
+                         if (!digits || minutes > kMaxRandomDelay)
+                             return "'--random-delay' takes minutes from 0 to 1440, not '" + v + "'";
+                         c.randomDelayMinutes = minutes;
+                         return std::nullopt;
+                     }}};
         case Verb::Help:
             break;
     }
@@ -135,6 +164,8 @@ std::optional<std::string> missingPart(const Command& c) {
                 return std::string("'install' needs '--daily HH:MM', '--at-logon' or both");
             return std::nullopt;
         case Verb::Run:
+            if (c.format != OutputFormat::Xml && !c.checkOnly) return std::string("'--format' needs '--check'");
+            return std::nullopt;
         case Verb::Help:
             break;
     }
@@ -250,6 +281,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (auto error = option->apply(command, value)) return failure(verb, *error);
     }
     if (auto missing = missingPart(command)) return failure(verb, *missing);
+    if (command.verb == Verb::Run && command.checkOnly && command.format == OutputFormat::Xml)
+        command.format = OutputFormat::Table;
     return success(std::move(command));
 }
 
@@ -264,14 +297,16 @@ std::string usageText() {
            "  schedule  installs, removes or shows the task that runs 'zeltoupdate run --quiet'\n"
            "\n"
            "'zeltoupdate <command> --help' describes a command, with examples.\n"
-           "Exit codes: 0 done, 1 catalogue failure, 2 usage, 10 nothing offered (check),\n"
-           "3010 restart needed, 1602 cancelled, 1603 failed (update, run).\n";
+           "Exit codes: 0 done, 1 catalogue not obtained or not evaluated, 2 usage,\n"
+           "10 nothing offered (check), 11 not installed (check),\n"
+           "3010 restart needed, 1602 cancelled, 1603 failed (update, run).\n"
+           "--log FILE (products, check, update, run) appends the run's log lines to FILE.\n";
 }
 
 std::string usageText(Verb verb) {
     switch (verb) {
         case Verb::Products:
-            return "usage: zeltoupdate products --url URL [--name-msi NAME]\n"
+            return "usage: zeltoupdate products --url URL [--name-msi NAME] [--log FILE]\n"
                    "  Prints the products catalogue at URL reduced to the products installed on this\n"
                    "  machine (with --name-msi, only the product installed under that name).\n"
                    "  Exit 0; 1 when the catalogue cannot be fetched (message and code on stderr).\n"
@@ -279,45 +314,55 @@ std::string usageText(Verb verb) {
                    "  zeltoupdate products --url https://updates.example.com/products\n";
         case Verb::Check:
             return "usage: zeltoupdate check --catalog URL --product NAME [--version V] [--format xml|table]\n"
+                   "                         [--log FILE]\n"
                    "  Prints the setups catalogue that this machine is offered for the product (the\n"
                    "  installed version unless --version is given); --format table prints one line per\n"
                    "  setup: id, name, size and title.\n"
-                   "  Exit 0 when an enabled setup is offered, 10 when none is (an error answer's\n"
-                   "  message id and text go to stderr).\n"
+                   "  Exit 0 when an enabled setup is offered, 10 when none is, 11 when no version of\n"
+                   "  the product is installed, 1 when the catalogue could not be obtained or evaluated\n"
+                   "  (an error answer's message id and text, and the reason, go to stderr).\n"
                    "examples:\n"
                    "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic\n"
                    "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic --format table\n";
         case Verb::Update:
             return "usage: zeltoupdate update --catalog URL --download URL [--upload URL] --product NAME\n"
                    "                          [--version V] (--setup ID ... | --all) [--allow-uploads] [--quiet]\n"
+                   "                          [--log FILE]\n"
                    "  Evaluates the catalogue as 'check' does, then uploads (only with --allow-uploads),\n"
                    "  downloads and installs the chosen setups. --quiet shows no window: progress goes\n"
                    "  to stderr and a restart is left for later.\n"
                    "  Exit 0 installed (or nothing to do), 3010 restart needed, 1602 cancelled,\n"
-                   "  1603 failed (the reason on stderr).\n"
+                   "  1603 failed: a download, upload or installation (the reason on stderr).\n"
                    "examples:\n"
                    "  zeltoupdate update --catalog https://updates.example.com/setups\n"
                    "      --download \"https://updates.example.com/download?file=\" --product Dic --all --quiet\n"
                    "  zeltoupdate update --catalog https://updates.example.com/setups\n"
                    "      --download \"https://updates.example.com/download?file=\" --product Dic --setup 3 --setup 4\n";
         case Verb::Run:
-            return "usage: zeltoupdate run [--quiet]\n"
+            return "usage: zeltoupdate run [--quiet] [--log FILE]\n"
+                   "       zeltoupdate run --check [--format table|json] [--log FILE]\n"
                    "  Updates every product configured under\n"
                    "  HKLM\\Software\\Velmora\\ZeltoUpdate\\Products\\<name> (CatalogURL, DownloadURL,\n"
-                   "  UploadURL, AllowUploads) with every enabled setup, one product after the other.\n"
+                   "  UploadURL, AllowUploads) with every enabled setup, one product after the other;\n"
+                   "  a product that is not installed is skipped.\n"
                    "  Exit: the worst of the products' codes (1603 > 1602 > 3010 > 0).\n"
-                   "example (a scheduled task):\n"
-                   "  zeltoupdate run --quiet\n";
+                   "  --check changes nothing: it prints what each product would get (one line each, or\n"
+                   "  JSON). Exit 0 when something is offered, 10 when nothing is, 1 when a catalogue\n"
+                   "  could not be obtained or evaluated or an entry is incomplete.\n"
+                   "examples:\n"
+                   "  zeltoupdate run --quiet\n"
+                   "  zeltoupdate run --check --format json\n";
         case Verb::Schedule:
-            return "usage: zeltoupdate schedule install [--daily HH:MM] [--at-logon] [--system]\n"
+            return "usage: zeltoupdate schedule install [--daily HH:MM] [--at-logon] [--system] [--random-delay MINUTES]\n"
                    "       zeltoupdate schedule remove\n"
                    "       zeltoupdate schedule show\n"
                    "  Registers, removes or shows the task \\Velmora\\ZeltoUpdate of the Task Scheduler,\n"
                    "  which runs 'zeltoupdate run --quiet' as the current user (with --system, as the\n"
-                   "  system account: an administrator only). 'show' prints its triggers, next run time\n"
+                   "  system account: an administrator only); --random-delay starts each daily run at a\n"
+                   "  random moment within that many minutes. 'show' prints its triggers, next run time\n"
                    "  and last result. Exit 0; 1 when the Task Scheduler refuses (the code on stderr).\n"
                    "examples:\n"
-                   "  zeltoupdate schedule install --daily 03:00\n"
+                   "  zeltoupdate schedule install --daily 03:00 --random-delay 60\n"
                    "  zeltoupdate schedule install --daily 12:30 --at-logon --system\n"
                    "  zeltoupdate schedule show\n";
         case Verb::Help:

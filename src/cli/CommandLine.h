@@ -9,7 +9,7 @@
 namespace zu::cli {
 
 enum class Verb { Help, Products, Check, Update, Run, Schedule };
-enum class OutputFormat { Xml, Table };
+enum class OutputFormat { Xml, Table, Json };
 enum class ScheduleAction { Install, Remove, Show };
 
 struct Command {
@@ -33,9 +33,14 @@ struct Command {
     bool allowUploads = false;
     // update, run
     bool quiet = false;
+    // run: only what each configured product would get, read-only (`--check`)
+    bool checkOnly = false;
+    // products, check, update, run: a file that the run's log lines are appended to
+    std::string logFile;
     // schedule
     ScheduleAction scheduleAction = ScheduleAction::Show;
     std::optional<int> dailyMinute;  // from --daily HH:MM: minutes after midnight
+    int randomDelayMinutes = 0;      // from --random-delay N: each run starts within N minutes
     bool atLogon = false;
     bool system = false;
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "cli/ExitCodes.h"
+#include "cli/ProductsReport.h"
+#include "cli/XmlDeclaration.h"
 #include "cli/RunWatch.h"
 #include "cli/SetupsAnswer.h"
 #include "common/ComError.h"
+#include "common/StringIds.h"
 #include "common/EvaluationTrace.h"
 #include "common/XmlDom.h"
 #include "common/PolicyStore.h"
@@ -15,18 +18,27 @@
 namespace zu::cli {
 namespace {
 
-// Remembers the message an error answer carries.
+// Remembers the message an error answer carries, and why.
 class AnsweredMessage final : public EvaluationTrace {
 public:
     bool listening() const override { return false; }
-    void answeredMessage(int messageId, const std::string&) override { id = messageId; }
+    void answeredMessage(int messageId, const std::string& why) override {
+        id = messageId;
+        reason = why;
+    }
     int id = 0;
+    std::string reason;
 };
 
 struct Evaluation {
     std::string answer;
     SetupsAnswer read;
     int messageId = 0;  // of an error answer (225, 226, 227); 0 otherwise
+    std::string reason;  // why the evaluation answered that message
+
+    bool notInstalled() const { return messageId == sid::noInstalledVersion; }
+    // The catalogue could not be obtained or evaluated (226, 227).
+    bool failed() const { return messageId != 0 && !notInstalled(); }
 };
 
 Evaluation evaluate(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command) {
@@ -42,12 +54,17 @@ Evaluation evaluate(ZeltoUpdateControl& control, XmlFactory& xml, const Command&
     Evaluation evaluation;
     evaluation.answer = control.getXmlSetups(&message);
     evaluation.messageId = message.id;
+    evaluation.reason = message.reason;
     evaluation.read = readSetupsAnswer(xml, evaluation.answer);
     return evaluation;
 }
 
-void reportMessage(const Evaluation& evaluation, const Console& console) {
+// The message of an error answer; for a catalogue not obtained or not evaluated, the reason
+// too (`verb` names the command on that line).
+void reportMessage(const Evaluation& evaluation, const char* verb, const Console& console) {
     console.err << "message " << evaluation.messageId << ": " << evaluation.read.errorSummary << "\n";
+    if (evaluation.failed() && !evaluation.reason.empty())
+        console.err << "zeltoupdate " << verb << ": " << evaluation.reason << "\n";
 }
 
 // Says why the machine's catalogue keys refused the catalogue, if they did.
@@ -58,6 +75,13 @@ bool reportRefusal(const ZeltoUpdateControl& control, const char* verb, const Co
                 << ")\n";
     return true;
 }
+
+// The outcome of one product's update: its exit code, and whether it ended because no
+// version of the product is installed (message 225).
+struct ProductUpdate {
+    int exit = exitcode::ok;
+    bool notInstalled = false;
+};
 
 // The answer with only the products installed under `nameMsi`.
 std::string onlyNamed(XmlFactory& xml, const std::string& answer, const std::string& nameMsi) {
@@ -91,7 +115,7 @@ int productsCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command&
         return exitcode::failed;
     }
     if (!command.nameMsi.empty()) answer = onlyNamed(xml, answer, command.nameMsi);
-    console.out << answer << console.answerEnd;
+    console.out << declaredAsUtf8(answer) << console.answerEnd;
     return exitcode::ok;
 }
 
@@ -100,25 +124,27 @@ int checkCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& co
     if (command.format == OutputFormat::Table) {
         for (const OfferedSetup& setup : evaluation.read.setups) console.out << tableLine(setup) << console.answerEnd;
     } else {
-        console.out << evaluation.answer << console.answerEnd;
+        console.out << declaredAsUtf8(evaluation.answer) << console.answerEnd;
     }
-    if (evaluation.messageId != 0) reportMessage(evaluation, console);
-    if (reportRefusal(control, "check", console)) return exitcode::failed;
+    if (evaluation.messageId != 0) reportMessage(evaluation, "check", console);
+    if (evaluation.notInstalled()) return exitcode::notInstalled;
+    if (evaluation.failed()) return exitcode::failed;
     return evaluation.read.setups.empty() ? exitcode::noSetups : exitcode::ok;
 }
 
-int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
-                  const Console& console) {
+namespace {
+
+ProductUpdate updateProduct(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
+                            const Console& console) {
     // Unattended, the program installs only through a chain something authenticates.
     if (const auto why = unauthenticatedChain(control.ports().policy.read(), {command.catalogUrl, command.downloadUrl})) {
         console.err << "zeltoupdate update: nothing is installed: " << *why << "\n";
-        return exitcode::installFailed;
+        return {exitcode::installFailed, false};
     }
     const Evaluation evaluation = evaluate(control, xml, command);
     if (evaluation.messageId != 0) {
-        reportMessage(evaluation, console);
-        reportRefusal(control, "update", console);
-        return exitcode::installFailed;
+        reportMessage(evaluation, "update", console);
+        return {exitcode::installFailed, evaluation.notInstalled()};
     }
     std::vector<std::int16_t> chosen;
     if (command.allSetups) {
@@ -129,14 +155,14 @@ int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& c
                                              [id](const OfferedSetup& s) { return s.id == id; });
             if (!offered) {
                 console.err << "zeltoupdate update: setup " << id << " is not offered for " << command.productName << "\n";
-                return exitcode::installFailed;
+                return {exitcode::installFailed};
             }
             chosen.push_back(id);
         }
     }
     if (chosen.empty()) {
         console.err << "zeltoupdate update: nothing to install for " << command.productName << "\n";
-        return exitcode::ok;
+        return {exitcode::ok};
     }
     for (std::int16_t id : chosen) control.addSetup(id);
     watch.reset();
@@ -147,13 +173,23 @@ int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& c
             console.err << "zeltoupdate update: installed; a restart completes the installation (not restarted)\n";
         else if (code == exitcode::cancelled)
             console.err << "zeltoupdate update: cancelled\n";
+        else if (code == exitcode::installFailed && succeeded && watch.uploadFailed())
+            console.err << "zeltoupdate update: " << command.productName
+                        << " was installed, but a file the catalogue asked for was not uploaded\n";
         else if (code == exitcode::installFailed)
             console.err << "zeltoupdate update: the update of " << command.productName << " failed\n";
-        return code;
+        return {code};
     } catch (const ComError& e) {
         console.err << "zeltoupdate update: " << e.what() << "\n";
-        return exitcode::installFailed;
+        return {exitcode::installFailed};
     }
+}
+
+}  // namespace
+
+int updateCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
+                  const Console& console) {
+    return updateProduct(control, xml, command, watch, console).exit;
 }
 
 int runCommand(const std::vector<ConfiguredProduct>& products,
@@ -177,12 +213,60 @@ int runCommand(const std::vector<ConfiguredProduct>& products,
             command.allSetups = true;
             command.quiet = quiet;
             const auto control = newControl();
-            code = updateCommand(*control, xml, command, watch, console);
+            const ProductUpdate outcome = updateProduct(*control, xml, command, watch, console);
+            // A product configured here but not installed (any more) has nothing to update.
+            if (outcome.notInstalled) {
+                console.err << "zeltoupdate run: " << product.name << " is skipped: it is not installed\n";
+                continue;
+            }
+            code = outcome.exit;
             console.err << "zeltoupdate run: " << product.name << ": exit " << code << "\n";
         }
         worst = worseUpdateExit(worst, code);
     }
     return worst;
+}
+
+int runCheckCommand(const std::vector<ConfiguredProduct>& products,
+                    const std::function<std::unique_ptr<ZeltoUpdateControl>()>& newControl, XmlFactory& xml,
+                    OutputFormat format, const Console& console) {
+    std::vector<ProductCheck> report;
+    for (const ConfiguredProduct& product : products) {
+        ProductCheck checked;
+        checked.name = product.name;
+        if (!product.problem.empty()) {
+            checked.status = ProductStatus::Failed;
+            checked.reason = product.problem;
+            report.push_back(std::move(checked));
+            continue;
+        }
+        Command command;
+        command.productName = product.name;
+        command.catalogUrl = product.catalogUrl;
+        command.downloadUrl = product.downloadUrl;
+        command.uploadUrl = product.uploadUrl;
+        const auto control = newControl();
+        Evaluation evaluation = evaluate(*control, xml, command);
+        checked.version = control->state().effectiveVersion;
+        checked.messageId = evaluation.messageId;
+        if (evaluation.notInstalled()) {
+            checked.status = ProductStatus::NotInstalled;
+            checked.version.clear();
+        } else if (evaluation.failed()) {
+            checked.status = ProductStatus::Failed;
+            checked.reason = evaluation.reason;
+        } else {
+            checked.setups = std::move(evaluation.read.setups);
+            checked.status = checked.setups.empty() ? ProductStatus::Current : ProductStatus::Offered;
+            if (checked.setups.empty()) checked.reason = evaluation.read.errorSummary;
+        }
+        report.push_back(std::move(checked));
+    }
+    if (format == OutputFormat::Json)
+        console.out << productsJson(report) << console.answerEnd;
+    else
+        console.out << productsTable(report, console.answerEnd);
+    return productsExit(report);
 }
 
 }  // namespace zu::cli

@@ -40,4 +40,10 @@ int runCommand(const std::vector<ConfiguredProduct>& products,
                const std::function<std::unique_ptr<ZeltoUpdateControl>()>& newControl, XmlFactory& xml, bool quiet,
                RunWatch& watch, const Console& console);
 
+// `run --check`: evaluates each configured product as `check` does, changes nothing, and
+// prints what each would get in `format` (Table or Json).
+int runCheckCommand(const std::vector<ConfiguredProduct>& products,
+                    const std::function<std::unique_ptr<ZeltoUpdateControl>()>& newControl, XmlFactory& xml,
+                    OutputFormat format, const Console& console);
+
 }  // namespace zu::cli

@@ -21,6 +21,8 @@ BoxAnswer RunWatch::Boxes::show(const std::string& text, const std::string& capt
     if (restartQuestion) {
         watch_.restartAsked_ = true;
     } else {
+        // Every file that could not be sent is told in this box.
+        if (text == watch_.strings_.load(sid::uploadFailedBox)) watch_.uploadFailed_ = true;
         watch_.console_ << caption << ": " << text << "\n";
     }
     return inner_.show(text, caption, style);
@@ -28,7 +30,7 @@ BoxAnswer RunWatch::Boxes::show(const std::string& text, const std::string& capt
 
 int RunWatch::exitCode(bool succeeded) const {
     if (cancelled_) return exitcode::cancelled;
-    if (!succeeded) return exitcode::installFailed;
+    if (!succeeded || uploadFailed_) return exitcode::installFailed;
     return restartAsked_ ? exitcode::restartNeeded : exitcode::ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a front end needs to know of an update run besides its success: whether the user
-// cancelled it and whether a restart was asked for. It sits between the run and the
+// cancelled it, whether a restart was asked for and whether an upload failed (a run goes
+// on to install after a failed upload, and the control may then answer true). It sits between the run and the
 // dialog and box ports it is given (a window or the quiet ones), and copies every box
 // the run shows to the console, so the reason for a failure is there in both modes.
 #include <ostream>
@@ -33,8 +34,9 @@ public:
 
     bool cancelled() const { return cancelled_; }
     bool restartAsked() const { return restartAsked_; }
+    bool uploadFailed() const { return uploadFailed_; }
     // Forgets what an earlier run reported.
-    void reset() { cancelled_ = restartAsked_ = false; }
+    void reset() { cancelled_ = restartAsked_ = uploadFailed_ = false; }
     // The exit code of a run that returned `succeeded`.
     int exitCode(bool succeeded) const;
 
@@ -64,6 +66,7 @@ private:
     std::ostream& console_;
     bool cancelled_ = false;
     bool restartAsked_ = false;
+    bool uploadFailed_ = false;
 };
 
 }  // namespace zu::cli

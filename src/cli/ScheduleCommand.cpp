@@ -39,11 +39,17 @@ int install(TaskScheduler& scheduler, const Command& command, const std::string&
     task.dailyMinute = command.dailyMinute;
     task.atLogon = command.atLogon;
     task.system = command.system;
-    scheduler.registerTask(task);
+    task.randomDelayMinutes = task.dailyMinute ? command.randomDelayMinutes : 0;
+    const bool delayed = scheduler.registerTask(task);
     console.out << "task " << kTaskPath << " installed: " << task.program << " " << task.arguments;
     if (task.dailyMinute) console.out << ", daily at " << clockTime(*task.dailyMinute);
+    if (task.randomDelayMinutes > 0 && delayed)
+        console.out << " and a random delay of up to " << task.randomDelayMinutes << " minutes";
     if (task.atLogon) console.out << ", at logon";
     console.out << (task.system ? ", as the system account" : ", as the current user") << console.answerEnd;
+    if (task.randomDelayMinutes > 0 && !delayed)
+        console.err << "zeltoupdate schedule: this Task Scheduler cannot delay a run at random: the task runs at "
+                    << clockTime(*task.dailyMinute) << "\n";
     return exitcode::ok;
 }
 

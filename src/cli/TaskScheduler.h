@@ -16,6 +16,7 @@ struct TaskDefinition {
     std::optional<int> dailyMinute;  // a daily trigger at this minute after midnight
     bool atLogon = false;            // a trigger when the user logs on
     bool system = false;             // runs as the system account, else as the current user
+    int randomDelayMinutes = 0;      // the daily run starts at a random moment within these minutes
     bool operator==(const TaskDefinition&) const = default;
 };
 
@@ -38,8 +39,9 @@ struct TaskReport {
 class TaskScheduler {
 public:
     virtual ~TaskScheduler() = default;
-    // Creates the task, or replaces it. Throws ComError with the scheduler's code.
-    virtual void registerTask(const TaskDefinition& task) = 0;
+    // Creates the task, or replaces it. Throws ComError with the scheduler's code. False when
+    // the scheduler registered it but cannot delay its runs at random (they start on time).
+    virtual bool registerTask(const TaskDefinition& task) = 0;
     // False when there was no such task. Throws ComError on other failures.
     virtual bool deleteTask(const std::string& folder, const std::string& name) = 0;
     // Nothing when there is no such task. Throws ComError on other failures.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zu {
 
@@ -46,6 +47,12 @@ public:
                                 int result) {}
     // The evaluation ends with the error catalogue carrying message `messageId`.
     virtual void answeredMessage(int messageId, const std::string& reason) {}
+    // The evaluation ends with the catalogue evaluated: the setups it offers ("id name"),
+    // in the answer's order.
+    virtual void answeredSetups(const std::vector<std::string>& offered) {}
+    // The evaluation ends with the server's own answer: the catalogue as received (no
+    // setups section, `folderCode` 0) or its error description for a folder (1 or 2).
+    virtual void answeredAsServed(int folderCode) {}
 };
 
 class NoEvaluationTrace final : public EvaluationTrace {
@@ -89,6 +96,14 @@ public:
     void answeredMessage(int messageId, const std::string& reason) override {
         first_.answeredMessage(messageId, reason);
         second_.answeredMessage(messageId, reason);
+    }
+    void answeredSetups(const std::vector<std::string>& offered) override {
+        first_.answeredSetups(offered);
+        second_.answeredSetups(offered);
+    }
+    void answeredAsServed(int folderCode) override {
+        first_.answeredAsServed(folderCode);
+        second_.answeredAsServed(folderCode);
     }
 
 private:

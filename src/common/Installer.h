@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zu {
 
@@ -45,6 +46,12 @@ public:
     // anything (MsiOpenDatabase, read-only); none when the file is not a package or holds
     // no product code.
     virtual std::optional<std::string> packageProductCode(const std::string& packagePath) = 0;
+    // Whether the installation calls that follow keep the installer's own messages (its
+    // errors and warnings: a launch condition's text, the action that failed), for the
+    // support log. Off by default; an installer that keeps none ignores it.
+    virtual void keepMessages(bool keep) { (void)keep; }
+    // The messages the last applyPatch or installProduct kept, in order (empty when none).
+    virtual std::vector<std::string> lastMessages() { return {}; }
 };
 
 }  // namespace zu

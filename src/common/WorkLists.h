@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/FileSystem.h"
@@ -31,6 +32,10 @@ struct SetupItem {
     // The downloaded file, held open from its check until its installation has ended, so
     // that nobody can change or replace it meanwhile; none when not downloaded.
     std::unique_ptr<InputFile> held;
+    // Files the evaluation found older than the catalogue because of this setup (path,
+    // the catalogue's time in seconds since 1970 UTC): after a successful installation
+    // each should be new. Known only while the support log is on.
+    std::vector<std::pair<std::string, std::int64_t>> filesToRenew;
 };
 
 struct UploadItem {

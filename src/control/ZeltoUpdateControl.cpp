@@ -47,10 +47,15 @@ void ZeltoUpdateControl::removeSetup(std::int16_t setupId) {
 
 std::string ZeltoUpdateControl::getXmlSetups(EvaluationTrace* observer) {
     const Diagnostics diagnostics(ports_.log);
-    if (!diagnostics.enabled()) return zu::getXmlSetups(state_, ports_, observer);
+    if (!diagnostics.enabled()) {
+        state_.outdatedFiles.clear();
+        return zu::getXmlSetups(state_, ports_, observer);
+    }
     EvaluationLog log(diagnostics);
-    if (!observer) return zu::getXmlSetups(state_, ports_, &log);
-    EvaluationTraceTee both(log, *observer);
+    OutdatedFiles outdated(state_.outdatedFiles);
+    EvaluationTraceTee logged(log, outdated);
+    if (!observer) return zu::getXmlSetups(state_, ports_, &logged);
+    EvaluationTraceTee both(logged, *observer);
     return zu::getXmlSetups(state_, ports_, &both);
 }
 

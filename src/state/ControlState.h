@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/EvaluationTrace.h"
 #include "common/XmlDom.h"
 #include "common/PathTokens.h"
 #include "common/WorkLists.h"
@@ -47,6 +48,10 @@ struct ControlState {
     // Why the last catalogue fetched was refused by the machine's catalogue keys ("rollback:
     // serial 3 is below 5..."); empty when it was not.
     std::string catalogRefusal;
+    // When the support log is on: the files the last GetXMLSetups found older than the
+    // catalogue, each with the setup it switched on (checked again after that setup's
+    // installation, for the log).
+    std::vector<FileDecision> outdatedFiles;
     // Work lists of the update run.
     UploadItemList uploadItems;
     SetupItemList setupItems;

@@ -72,6 +72,24 @@ bool productInstalled(Installer& installer, const std::string& productCode) {
     return installer.queryProductState(productCode) == msi::stateInstalled;
 }
 
+// "Done, but still old": the installer answered success, yet a file the catalogue found
+// older still is (a package rebuilt with the old file, the wrong package under the right
+// name). The next evaluation offers the setup again; the log says why.
+void warnIfStillOld(const SetupItem& entry, const PhaseServices& services) {
+    for (const auto& renewed : entry.filesToRenew) {
+        const std::string& path = renewed.first;
+        const std::int64_t release = renewed.second;
+        const auto file = services.files.findFirst(path);
+        if (!file || file->lastWriteUtc >= release) continue;
+        services.diagnostics.note(diag::update, [&] {
+            return "warning: setup " + entry.fileName + " installed, but \"" + path + "\" is still older than the "
+                   "catalogue (written " + utcTimestamp(file->lastWriteUtc * 1000) + ", catalogue " +
+                   utcTimestamp(release * 1000) + "): the package does not bring the file the catalogue "
+                   "expects, and the setup will be offered again";
+        });
+    }
+}
+
 bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
     const PackageKind kind = packageKindOf(entry.localPath);
@@ -107,6 +125,7 @@ bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, Progres
                            services);
             return false;
         }
+        warnIfStillOld(entry, services);
         sink.Complete();
         return true;
     }

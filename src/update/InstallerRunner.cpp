@@ -98,8 +98,13 @@ std::uint32_t InstallerRunner::Run(const std::string& path, const std::string& c
 std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std::string& arguments) {
     const PackageKind kind = packageKindOf(path);
     std::uint32_t code = msiresult::patchOpenFailed;  // no installer call
+    // The installer's own reason for a failure goes to the log with the code.
+    const bool keep = diagnostics_.enabled() && kind != PackageKind::None;
+    if (keep) installer_.keepMessages(true);
     if (kind == PackageKind::Patch) code = installer_.applyPatch(path, arguments);
     if (kind == PackageKind::Package) code = installer_.installProduct(path, arguments);
+    const std::vector<std::string> said = keep ? installer_.lastMessages() : std::vector<std::string>();
+    if (keep) installer_.keepMessages(false);
     // The arguments stay out of the log: a catalogue may pass secrets as properties.
     diagnostics_.note(diag::installer, [&] {
         const char* call = kind == PackageKind::Patch     ? "patch "
@@ -109,6 +114,8 @@ std::uint32_t InstallerRunner::callInstaller(const std::string& path, const std:
         if (code == msiresult::anotherInProgress) text += " (another installation in progress)";
         return text;
     });
+    for (const std::string& line : said)
+        diagnostics_.note(diag::installer, [&] { return path + ": the installer says: " + line; });
     return code;
 }
 

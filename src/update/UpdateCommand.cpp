@@ -69,6 +69,9 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     item->bytes = bytes;
     // Catalogue texts become query values: encoded, so that they cannot add parameters.
     item->url = state.props.downloadURL + percentEncode(name) + "&codProduto=" + percentEncode(state.productId);
+    const std::string idText = decimal(id);
+    for (const FileDecision& file : state.outdatedFiles)
+        if (file.setupId == idText) item->filesToRenew.emplace_back(file.foundPath, file.releaseInstant);
     return item;
 }
 

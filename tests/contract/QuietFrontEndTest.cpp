@@ -3,12 +3,16 @@
 // and reasons on the console, no restart and no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/QuietDialog.h"
+#include "cli/QuietInstaller.h"
 #include "cli/RunWatch.h"
+#include "cli/SuccessfulAnswers.h"
 #include "control/ZeltoUpdateControl.h"
 #include "platform/memory/ManualClock.h"
 #include "support/TestHttpServer.h"
@@ -167,11 +171,140 @@ TEST_F(QuietFrontEnd, CheckPrintsTheAnswerAndTellsWhetherAnythingIsOffered) {
     EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::ok);
     EXPECT_EQ(out.str(), "1\ta.msi\t40Kb\tDictionary\n2\tb.msi\t1Kb\t\n");
 
-    // No version given and none installed: message 225, nothing offered.
+    // No version given and none installed: message 225, the product is not installed.
     out.str("");
     check.productVersion.clear();
-    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::noSetups);
+    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::notInstalled);
     EXPECT_EQ(err.str(), "message 225: Não está instalada nenhuma versão do Dic no seu computador.\n");
+}
+
+// A detection script tells "current", "not installed" and "could not check" apart: a
+// catalogue that cannot be obtained or evaluated is never "nothing offered".
+TEST_F(QuietFrontEnd, CheckTellsNothingOfferedFromACatalogueNotObtained) {
+    const std::string noneEnabled = "<catalog><setups><setup id=\"1\" name=\"a.msi\"/></setups><dirs/><errors/></catalog>";
+    const struct {
+        const char* what;
+        std::optional<MemoryWeb::Answer> answer;  // none: the server cannot be reached
+        int exit;
+        const char* reason;                       // on stderr
+    } cases[] = {
+        {"nothing enabled", MemoryWeb::Answer{200, {}, noneEnabled}, exitcode::noSetups, ""},
+        {"a product code not installed",
+         MemoryWeb::Answer{200, {}, "<catalog productCode=\"{X}\"><setups/><dirs/><errors/></catalog>"},
+         exitcode::failed, "message 226: "},
+        {"an HTML page", MemoryWeb::Answer{200, {}, "<html><body>Erro"}, exitcode::failed, "message 226: "},
+        {"no errors section", MemoryWeb::Answer{200, {}, "<catalog><setups/><dirs/></catalog>"}, exitcode::failed,
+         "message 227: "},
+        {"an unreachable server", std::nullopt, exitcode::failed, "zeltoupdate check: "},
+    };
+    for (const auto& c : cases) {
+        world.http.anyOther = c.answer;
+        out.str("");
+        err.str("");
+        Command check = update({});
+        check.verb = Verb::Check;
+        EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), c.exit) << c.what;
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << c.what << ": " << err.str();
+    }
+}
+
+// The program's own rule: a catalogue answered with another status than 2xx is not
+// obtained, even when its body is a well-formed catalogue (a proxy's error page); redirects
+// are still followed. A page's control reads the same answer as the catalogue.
+TEST_F(QuietFrontEnd, TheProgramTakesOnlyA2xxAnswerAsItsCatalogue) {
+    SuccessfulAnswers guarded(world.http);
+    Ports ports = world.ports();
+    Ports programPorts{ports.xml,     guarded,     ports.registry, ports.files,  ports.clock,
+                       ports.installer, ports.shell, ports.strings,  ports.locale, ports.update,
+                       ports.site,    ports.policy, ports.digests,  ports.signatures,
+                       ports.ecdsa,   ports.seenSerials, ports.wallClock};
+    const struct {
+        int status;
+        int exit;
+    } cases[] = {{200, exitcode::ok}, {203, exitcode::ok}, {404, exitcode::failed}, {502, exitcode::failed}};
+    for (const auto& c : cases) {
+        world.http.anyOther = MemoryWeb::Answer{c.status, {}, kCatalogue};
+        ZeltoUpdateControl program(programPorts);
+        err.str("");
+        Command check = update({});
+        check.verb = Verb::Check;
+        EXPECT_EQ(checkCommand(program, *world.xml, check, Console{out, err}), c.exit) << c.status;
+        if (c.exit == exitcode::failed)
+            EXPECT_NE(err.str().find("the catalogue answered HTTP " + std::to_string(c.status)), std::string::npos)
+                << err.str();
+        ZeltoUpdateControl page(world.ports());
+        page.setProperties(program.properties());
+        EXPECT_NE(page.getXmlSetups().find("a.msi"), std::string::npos) << "a page's control reads the body";
+    }
+    // A redirect on the way to the catalogue is followed.
+    world.http.answers["http://updates.example/moved?productName=Dic&productVersion=3.0"] =
+        MemoryWeb::Answer{302, {{"Location", "http://updates.example/setups?productName=Dic&productVersion=3.0"}}, ""};
+    world.http.answers["http://updates.example/setups?productName=Dic&productVersion=3.0"] =
+        MemoryWeb::Answer{200, {}, kCatalogue};
+    ZeltoUpdateControl program(programPorts);
+    Command check = update({});
+    check.verb = Verb::Check;
+    check.catalogUrl = "http://updates.example/moved";
+    EXPECT_EQ(checkCommand(program, *world.xml, check, Console{out, err}), exitcode::ok) << err.str();
+}
+
+// A quiet run's installer shows no window either: an error of the package (a launch
+// condition) would otherwise wait in a box for someone to press OK.
+TEST_F(QuietFrontEnd, AQuietRunAsksTheInstallerForNoWindow) {
+    QuietInstaller quietInstaller(world.installer);
+    Ports ports = world.ports();
+    Ports quietPorts{ports.xml,     ports.http,  ports.registry, ports.files,  ports.clock,
+                     quietInstaller, ports.shell, ports.strings,  ports.locale, ports.update,
+                     ports.site,    ports.policy, ports.digests,  ports.signatures,
+                     ports.ecdsa,   ports.seenSerials, ports.wallClock};
+    control = std::make_unique<ZeltoUpdateControl>(quietPorts);
+    control->state().tokens.appDataFolder = folder.path();
+    EXPECT_EQ(run(update({1})), exitcode::ok) << err.str();
+    EXPECT_NE(std::find(world.installer.calls.begin(), world.installer.calls.end(), "setInternalUI(2)"),
+              world.installer.calls.end());
+    for (const std::string& call : world.installer.calls) EXPECT_NE(call, "setInternalUI(3)");
+}
+
+// A failed upload beside a good installation fails the run: the control answers true (the
+// installation went on), the program exits 1603.
+TEST_F(QuietFrontEnd, AFailedUploadFailsTheRun) {
+    const std::string catalogue =
+        "<catalog prodId=\"77\"><setups><setup id=\"1\" name=\"a.msi\" size=\"40Kb\" enable=\"1\"/></setups>"
+        "<dirs/><errors/><uploading><files reg=\"$HKEY_CURRENT_USER\\Software\\Velmora\\Dic\\Up\" defaultdir=\"" + folder.path() +
+        "\"/></uploading></catalog>";
+    world.http.anyOther = MemoryWeb::Answer{200, {}, catalogue};
+    world.registry.addString(RegistryRoot::CurrentUser, "Software\\Velmora\\Dic\\Up", "f", "perfil.dat");
+    world.files->create(folder.path() + "\\perfil.dat")->write("abc", 3);
+    server.route("/up", [](const HttpRequest&) {
+        HttpResponse r;
+        r.status = 500;
+        r.reason = "Internal Server Error";
+        return r;
+    });
+    Command c = update({});
+    c.uploadUrl = server.url("/up");
+    c.allowUploads = true;
+    EXPECT_EQ(run(c), exitcode::installFailed);
+    EXPECT_NE(err.str().find("Instalação concluída."), std::string::npos) << "installed all the same: " << err.str();
+    EXPECT_NE(err.str().find("was not uploaded"), std::string::npos) << err.str();
+}
+
+// `run` skips a configured product that is not installed (a product uninstalled that left
+// its configuration behind): it says so, and the run's code is that of the others.
+TEST_F(QuietFrontEnd, RunSkipsAConfiguredProductThatIsNotInstalled) {
+    world.registry.key(RegistryRoot::LocalMachine, "Software\\Velmora\\Dic\\3.0");
+    const std::vector<ConfiguredProduct> products = {
+        {"Nada", "http://updates.example/setups", server.url("/dl?f="), "", false, ""},
+        {"Dic", "http://updates.example/setups", server.url("/dl?f="), "", false, ""},
+    };
+    auto newControl = [&] {
+        auto made = std::make_unique<ZeltoUpdateControl>(world.ports());
+        made->state().tokens.appDataFolder = folder.path();
+        return made;
+    };
+    EXPECT_EQ(runCommand(products, newControl, *world.xml, true, watch, Console{out, err}), exitcode::ok) << err.str();
+    EXPECT_NE(err.str().find("zeltoupdate run: Nada is skipped: it is not installed"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("zeltoupdate run: Dic: exit 0"), std::string::npos) << err.str();
 }
 
 }  // namespace

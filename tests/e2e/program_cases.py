@@ -43,7 +43,8 @@ def program(ctx, *args, timeout=300, lab=False):
         code_file.unlink()
     p = ctx.wine.run("cmd", "/c", ctx.wine.windows_path(batch), *args, timeout=timeout)
     code = int(code_file.read_text().strip()) if code_file.exists() else None
-    err = p.stderr.decode("cp1252", "replace")
+    # Redirected, the program writes UTF-8.
+    err = p.stderr.decode("utf-8", "replace")
     # Wine's own diagnostics share the stream.
     lines = [line for line in err.splitlines() if not WINE_DEBUG.match(line)]
     if ctx.verbose:
@@ -64,7 +65,8 @@ def update(ctx, *more):
 def case_program_check_answers_as_the_control(ctx):
     """`check` prints byte for byte what GetXMLSetups answers through cscript for the same
     catalogue and machine, and exits 0 (setups are offered); --format table lists them;
-    a product with no installed version exits 10 with message 225 on stderr."""
+    a product with no installed version exits 11 with message 225 on stderr; --log FILE
+    appends the run's lines in UTF-8."""
     body = f"""
   c.productName = "Dic";
   c.productVersion = "3.0";
@@ -79,13 +81,20 @@ def case_program_check_answers_as_the_control(ctx):
     assert rc == 0, f"check exited {rc}: {err}"
     assert out == by_script.stdout, f"check printed {out!r}\nthe control answered {by_script.stdout!r}"
 
-    rc, out, err = program(ctx, "check", *dic(ctx), "--format", "table")
-    rows = [line.split("\t") for line in out.decode("cp1252").splitlines()]
+    log = ctx.work / "program-check.log"
+    if log.exists():
+        log.unlink()
+    rc, out, err = program(ctx, "check", *dic(ctx), "--format", "table", "--log", ctx.wine.windows_path(log))
+    rows = [line.split("\t") for line in out.decode("utf-8").splitlines()]
     assert rc == 0 and [r[:2] for r in rows] == [["1", scenario.UPDATE_PACKAGE], ["3", scenario.BROKEN_PACKAGE]], rows
     assert rows[0][3] == "Novos dados do Dic", rows
 
+    lines = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
+    assert any("zeltoupdate.exe " in line and "[http] GET " in line and "-> answered 200," in line for line in lines) \
+        and any("[evaluation] answered the catalogue evaluated: 2 setup(s) offered" in line for line in lines), lines
+
     rc, out, err = program(ctx, "check", "--catalog", ctx.site.url("/setups"), "--product", "Nada")
-    assert rc == 10, f"check of a product not installed exited {rc}"
+    assert rc == 11, f"check of a product not installed exited {rc}"
     assert f"message 225: {scenario.MESSAGE_225}" in err, err
 
 
@@ -191,8 +200,8 @@ def case_program_update_with_windows(ctx):
 
 def case_program_run_configured_products(ctx):
     """`run --quiet` updates every product configured under Products: Atlas's update is
-    installed, and the run exits 1603 because Dic's catalogue enables a broken package
-    (the worst of the two codes)."""
+    installed, a configured product that is not installed is skipped, and the run exits
+    1603 because Dic's catalogue enables a broken package (the worst of the codes)."""
     w = ctx.wine
     w.run("msiexec", "/qn", "/x", scenario.ATLAS_UPDATE_CODE)
     atlas_marker = w.unix_path(scenario.ATLAS_DIR) / scenario.ATLAS_UPDATE_MARKER
@@ -200,7 +209,7 @@ def case_program_run_configured_products(ctx):
         atlas_marker.unlink()
     # The machine's settings key is left as it was found (the package cases look at it).
     had_settings = w.reg_query(SETTINGS_KEY) is not None
-    for name in ("Dic", "Atlas"):
+    for name in ("Dic", "Atlas", "Nada"):
         w.reg_add(PRODUCTS_KEY + "\\" + name, "CatalogURL", ctx.site.url("/setups"))
         w.reg_add(PRODUCTS_KEY + "\\" + name, "DownloadURL", ctx.site.url("/download?file="))
     try:
@@ -212,12 +221,13 @@ def case_program_run_configured_products(ctx):
     assert rc == 1603, f"exit {rc}: {err}"
     assert installed, f"Atlas's update did not install: {err}"
     assert "zeltoupdate run: Atlas: exit 0" in err and "zeltoupdate run: Dic: exit 1603" in err, err
+    assert "zeltoupdate run: Nada is skipped: it is not installed" in err, err
 
 
 def case_program_allowed_origins(ctx):
     """With AllowedOrigins on the machine, the program sends requests only to origins on the
     list, as a page's control does: a catalogue elsewhere is refused (`products` exits 1,
-    `check` answers message 227 and exits 10); once its origin is listed, it is fetched."""
+    `check` answers message 227 and exits 1); once its origin is listed, it is fetched."""
     w = ctx.wine
     had_settings = w.reg_query(SETTINGS_KEY) is not None
     site = ctx.site.url("/")
@@ -227,7 +237,7 @@ def case_program_allowed_origins(ctx):
         rc, out, err = program(ctx, "products", "--url", ctx.site.url("/products"))
         assert rc == 1 and out == b"", f"products exited {rc}: {err}"
         rc, out, err = program(ctx, "check", *dic(ctx))
-        assert rc == 10 and f"message 227: {scenario.MESSAGE_227}" in err, f"check exited {rc}: {err}"
+        assert rc == 1 and f"message 227: {scenario.MESSAGE_227}" in err, f"check exited {rc}: {err}"
         w.reg_add(SETTINGS_KEY, "AllowedOrigins", "https://updates.example.com\\0" + origin, kind="REG_MULTI_SZ")
         rc, out, err = program(ctx, "check", *dic(ctx))
         assert rc == 0, f"check of a listed origin exited {rc}: {err}"

@@ -54,6 +54,7 @@ sys.path.insert(0, str(SOURCE / "examples" / "server"))
 
 import bmp_to_png  # noqa: E402
 import honest_results  # noqa: E402
+import names_cases  # noqa: E402
 import pe_exports  # noqa: E402
 import program_cases  # noqa: E402
 import sample_site  # noqa: E402
@@ -447,15 +448,18 @@ def case_update_installs(ctx):
 
 def case_update_failure(ctx):
     """An installer failure shows the right "Erro" box and Update returns false. With a
-    display, the dialog of the failed run is kept as progress-dialog-failed.png."""
+    display, the dialog of the failed run is kept as progress-dialog-failed.png and its
+    "Erro" box as error-box.png."""
     image = ctx.work / "failed.bmp" if ctx.screenshot else None
     try:
         (rc, v), log = ctx.watched_script(update_script(ctx, scenario.BROKEN_SETUP_ID), image=image)
     finally:
-        if image and image.exists():
-            ctx.pictures.mkdir(parents=True, exist_ok=True)
-            bmp_to_png.convert(image, ctx.pictures / "progress-dialog-failed.png")
-            print(f"progress dialog of the failed run saved as {ctx.pictures / 'progress-dialog-failed.png'}")
+        pictures = [(image, "progress-dialog-failed.png"), (ctx.work / "failed-box.bmp", "error-box.png")]
+        for bmp, png in pictures if image else []:
+            if bmp.exists():
+                ctx.pictures.mkdir(parents=True, exist_ok=True)
+                bmp_to_png.convert(bmp, ctx.pictures / png)
+                print(f"{png} saved in {ctx.pictures}")
     expect(rc == 0, f"script exit {rc}: {v}; watcher: {log}")
     expect_values(v, {"offered": "true", "update": "false"})
     errors = [line for line in log if line.startswith("ERRO")]
@@ -546,6 +550,7 @@ CASES = [
     ("update_installs", case_update_installs),
     ("update_failure", case_update_failure),
     ("upload", case_upload),
+    *names_cases.CASES,
     *program_cases.CASES,  # they leave the products as the cases before left them
     *sample_site.CASES,  # before the vendor-kit cases, which publish a broken package on purpose
     *vendor_kit.CASES,

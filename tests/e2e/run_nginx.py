@@ -3,7 +3,7 @@
 ZeltoUpdate.ocx driven by cscript against nginx with examples/server/nginx.conf serving
 the sample site (products, setups, a download cut and resumed, the installation, an
 upload passed to the receiver), then downloads ended with their host process and
-finished by the next run.
+finished by the next run, and a product and a package named with accents and blanks.
 
 usage: run_nginx.py BUILD_DIR [--junit FILE] [-k REGEX] [-v]
 
@@ -26,6 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 import fault_proxy  # noqa: E402
+import names_cases  # noqa: E402
 import run_e2e  # noqa: E402
 import scenario  # noqa: E402
 import signed_cases  # noqa: E402
@@ -253,6 +254,7 @@ CASES = [
     ("nginx_resumed_across_runs", case_resumed_across_runs),
     ("nginx_changed_file_starts_over", case_changed_file_starts_over),
     ("nginx_upload", case_upload),
+    *[("nginx_" + name, case) for name, case in names_cases.CASES],
     *signed_cases.CASES,  # last: they install the update package again
 ]
 

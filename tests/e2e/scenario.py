@@ -4,6 +4,7 @@ registry keys, the sample site that the reference server offers (products.xml,
 setups/<product>/<version>.xml, packages/, the sample page and the control's own packages
 beside it), the canned answers of a misbehaving server, and the JScript bodies that visit
 the control as a page would."""
+import hashlib
 import os
 import subprocess
 import time
@@ -113,14 +114,20 @@ PRODUCTS_CATALOG = f"""<?xml version="1.0"?>
 </products></catalog>"""
 
 
-def setups_catalog(uploading="", errors=True, product_code=BASE_CODE, sizes=("10Kb", "5Kb", "1Kb")):
+def digest(data):
+    """The sha256 and bytes attributes `zelto-catalog hash` writes for a package."""
+    return f' sha256="{hashlib.sha256(data).hexdigest()}" bytes="{len(data)}"'
+
+
+def setups_catalog(uploading="", errors=True, product_code=BASE_CODE, sizes=("10Kb", "5Kb", "1Kb"),
+                   digests=("", "", "")):
     errors_xml = '<errors><error id="1"><summary>Falta um ficheiro</summary></error></errors>' if errors else ""
     return f"""<?xml version="1.0"?>
 <catalog productCode="{product_code}" prodId="77">
 <setups>
-<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{sizes[0]}" description="Novos dados do Dic"/>
-<setup id="2" name="{OTHER_PACKAGE}" args="" size="{sizes[1]}"/>
-<setup id="3" name="{BROKEN_PACKAGE}" args="" size="{sizes[2]}" enable="1"/>
+<setup id="1" name="{UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{sizes[0]}"{digests[0]} description="Novos dados do Dic"/>
+<setup id="2" name="{OTHER_PACKAGE}" args="" size="{sizes[1]}"{digests[1]}/>
+<setup id="3" name="{BROKEN_PACKAGE}" args="" size="{sizes[2]}"{digests[2]} enable="1"/>
 </setups>
 <dirs><dir path="{INSTALL_DIR}">
 <file name="dados.txt" lastmodified="01-01-2030 00:00:00" required="1" setup="1"/>
@@ -134,13 +141,13 @@ UPLOADING = (f'<uploading><files reg="$HKEY_LOCAL_MACHINE\\$PRODUCT_REGPATH\\Upl
              f'defaultdir="{INSTALL_DIR}"/></uploading>')
 
 
-def atlas_catalog(size):
+def atlas_catalog(size, package_digest=""):
     """Atlas 1.0: its update is offered while the file it brings is missing, and no longer
     once it is installed (the page's refresh shows the product up to date)."""
     return f"""<?xml version="1.0"?>
 <catalog productCode="{ATLAS_CODE}" prodId="78">
 <setups>
-<setup id="1" name="{ATLAS_UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{size}" description="Novos mapas do Atlas"/>
+<setup id="1" name="{ATLAS_UPDATE_PACKAGE}" args="TARGETDIR=C:\\" size="{size}"{package_digest} description="Novos mapas do Atlas"/>
 </setups>
 <dirs><dir path="{ATLAS_DIR}" required="1">
 <file name="mapas.txt" lastmodified="01-01-2020 00:00:00" required="1"/>
@@ -161,10 +168,14 @@ def lay_out_site(root, packages, page, control_packages):
     (codebase CAB, MSIs) beside it. Only setups/Dic/3.0.xml and setups/Atlas/1.0.xml are
     there (no default.xml), so a catalogue is found only when the control asks for that
     product and version."""
-    dic_sizes = tuple(size_kb(packages[n]) for n in (UPDATE_PACKAGE, OTHER_PACKAGE, BROKEN_PACKAGE))
+    # Every setup carries the digest of its package, as `zelto-catalog hash` writes it.
+    dic = (UPDATE_PACKAGE, OTHER_PACKAGE, BROKEN_PACKAGE)
+    dic_sizes = tuple(size_kb(packages[n]) for n in dic)
+    dic_digests = tuple(digest(packages[n]) for n in dic)
+    atlas = packages[ATLAS_UPDATE_PACKAGE]
     files = {"products.xml": PRODUCTS_CATALOG.encode("utf-8"),
-             "setups/Dic/3.0.xml": setups_catalog(sizes=dic_sizes).encode("utf-8"),
-             "setups/Atlas/1.0.xml": atlas_catalog(size_kb(packages[ATLAS_UPDATE_PACKAGE])).encode("utf-8"),
+             "setups/Dic/3.0.xml": setups_catalog(sizes=dic_sizes, digests=dic_digests).encode("utf-8"),
+             "setups/Atlas/1.0.xml": atlas_catalog(size_kb(atlas), digest(atlas)).encode("utf-8"),
              "index.html": page.read_bytes()}
     files.update({f"packages/{name}": data for name, data in packages.items()})
     files.update({f"packages/{path.name}": path.read_bytes() for path in control_packages})

@@ -46,6 +46,17 @@ class NginxSiteTest(unittest.TestCase):
         (root / "segredo.html").symlink_to(root.parent / "fora.html")
         (root / "uploads" / "77").mkdir(parents=True)
         (root / "uploads" / "77" / "perfil.html").write_text("dados do cliente")
+        # Names with accents and blanks, and links that lead out of the site.
+        (root / "setups" / "Dicionário").mkdir()
+        (root / "setups" / "Dicionário" / "1.0.xml").write_text("<catalog id='dicionario'/>")
+        (root / "packages" / "lexico 1.1.msi").write_bytes(b"lexico" * 100)
+        outside = root.parent / "fora"
+        (outside / "1.0").mkdir(parents=True)
+        (outside / "1.0.xml").write_text("<catalog id='fora'/>")
+        (outside / "fora.msi").write_bytes(b"fora")
+        (root / "setups" / "Ligado").symlink_to(outside)
+        (root / "setups" / "Dic" / "4.0.xml").symlink_to(outside / "1.0.xml")
+        (root / "packages" / "ligado.msi").symlink_to(outside / "fora.msi")
         cls.root = root
         cls.reference = zelto_server.ReferenceServer(root).__enter__()
         cls.nginx = site_nginx.NginxSite(root, Path(cls.tmp.name) / "server").__enter__()
@@ -71,6 +82,18 @@ class NginxSiteTest(unittest.TestCase):
                    "/download?file=", "/download?file=upd1%20.msi", "/download?file=nada.msi", "/secret.txt",
                    "/products.xml", "/setups/Dic/3.0.xml", "/packages/upd1.msi", "/uploads/77/perfil.html",
                    "/uploads%2F77%2Fperfil.html", "/..%2Findex.html", "/segredo.html"]
+        # Accented and blank names, whichever escape form asks for them: the control escapes
+        # its ANSI code page (Windows-1252), a browser UTF-8; the control may upper-case.
+        found += ["/setups?productName=Dicion%E1rio&productVersion=1.0",
+                  "/setups?productName=Dicion%C3%A1rio&productVersion=1.0",
+                  "/SETUPS?PRODUCTNAME=DICION%C1RIO&PRODUCTVERSION=1.0",
+                  "/download?file=lexico%201.1.msi&codProduto=9", "/download?file=lexico+1.1.msi",
+                  "/download?file=LEXICO%201.1.MSI",
+                  "/setups?productName=Dic&productVersion=4.0"]  # 4.0.xml is a link: default.xml answers
+        refused += ["/download?file=lexico%201.1.msi%20", "/download?file=%20lexico%201.1.msi",
+                    "/setups?productName=Dicion%E1rio%2F..&productVersion=1.0", "/download?file=" + "a" * 201,
+                    "/setups?productName=Ligado&productVersion=1.0",
+                    "/download?file=ligado.msi"]
         for path in found:
             (ref, ref_body), (ngx, ngx_body) = self.both("GET", path)
             self.assertEqual((ref.status, ngx.status, ngx_body), (200, 200, ref_body), path)

@@ -124,6 +124,25 @@ class ReferenceServerTest(unittest.TestCase):
                             headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
         self.assertEqual(r.status, 400)
 
+    def test_an_upload_never_leaves_the_folder_and_always_answers(self):
+        boundary = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"
+        headers = {"Content-Type": f"multipart/form-data; boundary={boundary}"}
+        # A base name far longer than a file name may be: stored under its last characters.
+        long_name = "c:\\dados\\" + "n" * 5000 + ".dat"
+        r, _ = self.request("POST", "/upload?codProduto=78", body=upload_body(boundary, long_name, b"x"), headers=headers)
+        self.assertEqual(r.status, 200)
+        stored = list((self.root / "uploads" / "78").iterdir())
+        self.assertEqual([p.read_bytes() for p in stored], [b"x"])
+        self.assertTrue(stored[0].name.endswith("nnn.dat") and len(stored[0].name) < 255, stored[0].name)
+        # A product folder that is a link to elsewhere is never written through.
+        outside = self.root.parent / "fora-uploads"
+        outside.mkdir()
+        self.addCleanup(outside.rmdir)
+        (self.root / "uploads" / "79").symlink_to(outside)
+        r, _ = self.request("POST", "/upload?codProduto=79", body=upload_body(boundary, "a.dat", b"x"), headers=headers)
+        self.assertEqual(r.status, 403)
+        self.assertEqual(list(outside.iterdir()), [])
+
 
 if __name__ == "__main__":
     unittest.main()

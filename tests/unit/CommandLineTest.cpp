@@ -69,6 +69,18 @@ TEST(CommandLineTest, GoodCommandLinesParseIntoTheirCommands) {
          })},
         {"run", make(Verb::Run, [](Command&) {})},
         {"run --quiet", make(Verb::Run, [](Command& c) { c.quiet = true; })},
+        {"run --quiet --log C:\\logs\\zu.log", make(Verb::Run, [](Command& c) {
+             c.quiet = true;
+             c.logFile = "C:\\logs\\zu.log";
+         })},
+        {"run --check", make(Verb::Run, [](Command& c) {
+             c.checkOnly = true;
+             c.format = OutputFormat::Table;
+         })},
+        {"run --check --format json", make(Verb::Run, [](Command& c) {
+             c.checkOnly = true;
+             c.format = OutputFormat::Json;
+         })},
         {"schedule show", make(Verb::Schedule, [](Command& c) { c.scheduleAction = ScheduleAction::Show; })},
         {"schedule remove", make(Verb::Schedule, [](Command& c) { c.scheduleAction = ScheduleAction::Remove; })},
         {"schedule install --daily 03:05 --at-logon --system",
@@ -82,6 +94,12 @@ TEST(CommandLineTest, GoodCommandLinesParseIntoTheirCommands) {
          make(Verb::Schedule, [](Command& c) {
              c.scheduleAction = ScheduleAction::Install;
              c.dailyMinute = 23 * 60 + 59;
+         })},
+        {"schedule install --daily 03:00 --random-delay 60",
+         make(Verb::Schedule, [](Command& c) {
+             c.scheduleAction = ScheduleAction::Install;
+             c.dailyMinute = 3 * 60;
+             c.randomDelayMinutes = 60;
          })},
     };
     for (const auto& c : cases) {
@@ -126,6 +144,12 @@ TEST(CommandLineTest, BadCommandLinesGiveOneLineAndTheUsageToShow) {
         {"update --catalog http://h/s --product Dic --all", "zeltoupdate update: '--download' is required",
          Verb::Update},
         {"run --all", "zeltoupdate run: unknown option '--all'", Verb::Run},
+        {"run --format json", "zeltoupdate run: '--format' needs '--check'", Verb::Run},
+        {"run --check --format xml", "zeltoupdate run: '--format' takes 'table' or 'json', not 'xml'", Verb::Run},
+        {"schedule install --daily 03:00 --random-delay 1441",
+         "zeltoupdate schedule: '--random-delay' takes minutes from 0 to 1440, not '1441'", Verb::Schedule},
+        {"schedule install --daily 03:00 --random-delay 1h",
+         "zeltoupdate schedule: '--random-delay' takes minutes from 0 to 1440, not '1h'", Verb::Schedule},
         {"schedule", "zeltoupdate schedule: say 'install', 'remove' or 'show'", Verb::Schedule},
         {"schedule start", "zeltoupdate schedule: unknown action 'start'", Verb::Schedule},
         {"schedule install", "zeltoupdate schedule: 'install' needs '--daily HH:MM', '--at-logon' or both",

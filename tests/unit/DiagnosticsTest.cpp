@@ -9,6 +9,7 @@
 #include "platform/memory/ManualClock.h"
 #include "fakes/MemoryDiagnosticLog.h"
 #include "fakes/RecordingSink.h"
+#include "support/TestHttpServer.h"
 #include "support/TestPorts.h"
 #include "update/InstallerRunner.h"
 
@@ -91,7 +92,7 @@ TEST_F(EvaluationLogTest, DecisionsAndTheCatalogueRequestAreLogged) {
 
     zu.getXmlSetups();
 
-    EXPECT_EQ(log.texts("http"), Texts{"GET http://srv/cat.asp?productName=Dic&productVersion=3.0 -> answered, " +
+    EXPECT_EQ(log.texts("http"), Texts{"GET http://srv/cat.asp?productName=Dic&productVersion=3.0 -> answered 200, " +
                                        decimal(static_cast<std::int64_t>(world.http.bodies.begin()->second.size())) +
                                        " bytes"});
     const Texts evaluation = log.texts("evaluation");
@@ -101,6 +102,21 @@ TEST_F(EvaluationLogTest, DecisionsAndTheCatalogueRequestAreLogged) {
     EXPECT_EQ(evaluation[2], "dir 1 by its path \"" + temp.path() + "\": code 0");
     EXPECT_TRUE(log.mentions("folder \"" + temp.path() + "\\Gone\" missing, required")) << evaluation.back();
     EXPECT_FALSE(log.mentions("segredo"));
+    // Each evaluation ends with its answer (here the server's description of the missing folder).
+    EXPECT_EQ(evaluation.back(), "answered the server's description of error 2");
+}
+
+// A catalogue answered with an error status is logged with that status, so that a 404 is
+// not read as a catalogue that is not well-formed.
+TEST_F(EvaluationLogTest, ACatalogueAnswerIsLoggedWithItsStatus) {
+    ZeltoUpdateControl zu = control();
+    zu.setProperty(&ControlProperties::productName, std::string("Dic"));
+    zu.setProperty(&ControlProperties::productVersion, std::string("3.0"));
+    zu.setProperty(&ControlProperties::catalogURL, std::string("http://srv/cat.asp"));
+    world.http.anyOther = MemoryWeb::Answer{404, {}, "<html>Not Found</html>"};
+    zu.getXmlSetups();
+    EXPECT_EQ(log.texts("http"),
+              Texts{"GET http://srv/cat.asp?productName=Dic&productVersion=3.0 -> answered 404, 22 bytes"});
 }
 
 TEST_F(EvaluationLogTest, TheMessageAnsweredAndWhyAreLogged) {
@@ -114,6 +130,33 @@ TEST_F(EvaluationLogTest, TheMessageAnsweredAndWhyAreLogged) {
     EXPECT_TRUE(log.texts("http").empty());  // nothing was asked of the server
 }
 
+// "Done, but still old": the installer answered success, yet a file the catalogue found
+// older still is; the log says so (the run's result stays the installer's).
+TEST_F(EvaluationLogTest, AnInstallationThatLeavesAFileOldIsWarnedAbout) {
+    test::TestHttpServer server;
+    server.route("/dl", [](const test::HttpRequest&) { return test::HttpResponse::ok("pacote"); });
+    world.files->create(temp.path() + "\\Dic.exe")->write("old", 3);
+    world.http.anyOther = MemoryWeb::Answer{
+        200, {},
+        "<catalog><setups><setup id=\"1\" name=\"a.msi\"/></setups><dirs><dir path=\"" + temp.path() +
+            "\"><file name=\"Dic.exe\" lastmodified=\"01-01-2100 00:00:00\" setup=\"1\"/></dir></dirs><errors/></catalog>"};
+    ZeltoUpdateControl zu = control();
+    ControlProperties props;
+    props.productName = "Dic";
+    props.productVersion = "3.0";
+    props.catalogURL = "http://srv/cat.asp";
+    props.downloadURL = server.url("/dl?f=");
+    zu.setProperties(props);
+    zu.state().tokens.appDataFolder = temp.path();
+    zu.getXmlSetups();
+    EXPECT_TRUE(log.mentions("[evaluation] answered the catalogue evaluated: 1 setup(s) offered: 1 a.msi"));
+    zu.addSetup(1);
+    EXPECT_TRUE(zu.update());
+    EXPECT_TRUE(log.mentions("warning: setup a.msi installed, but \"" + temp.path() +
+                             "\\Dic.exe\" is still older than the catalogue"))
+        << ::testing::PrintToString(log.lines);
+}
+
 TEST(InstallerLog, EveryCallAndItsCodeWithoutTheArguments) {
     MemoryInstaller installer;
     BuiltinStrings strings;
@@ -122,6 +165,8 @@ TEST(InstallerLog, EveryCallAndItsCodeWithoutTheArguments) {
     test::MemoryDiagnosticLog log;
     installer.installSequences["C:\\t\\a.msi"] = {1618, 1618};
     installer.installResults["C:\\t\\a.msi"] = 1603;
+    // The package's own reason (a launch condition's text), kept only while the log is on.
+    installer.installMessages["C:\\t\\a.msi"] = {"O Dic 2 tem de estar instalado."};
     InstallerRunner runner(installer, strings, &clock, Diagnostics(&log));
     bool cancelled = false, restart = false;
     std::string message;
@@ -132,6 +177,7 @@ TEST(InstallerLog, EveryCallAndItsCodeWithoutTheArguments) {
     EXPECT_EQ(log.texts("installer"), (Texts{"install C:\\t\\a.msi -> 1618 (another installation in progress)",
                                              "install C:\\t\\a.msi -> 1618 (another installation in progress)",
                                              "install C:\\t\\a.msi -> 1603",
+                                             "C:\\t\\a.msi: the installer says: O Dic 2 tem de estar instalado.",
                                              "no installer call for C:\\t\\notes.txt -> 1636"}));
     EXPECT_FALSE(log.mentions("segredo"));
 }

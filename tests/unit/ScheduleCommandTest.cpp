@@ -19,9 +19,12 @@ public:
     std::optional<HResult> refuse;
     TaskReport report;  // what describe adds to a registered task
 
-    void registerTask(const TaskDefinition& task) override {
+    bool delays = true;  // whether it can delay a run at random
+
+    bool registerTask(const TaskDefinition& task) override {
         if (refuse) throw ComError(*refuse, "RegisterTaskDefinition");
         tasks[task.folder + "\\" + task.name] = task;
+        return delays;
     }
     bool deleteTask(const std::string& folder, const std::string& name) override {
         return tasks.erase(folder + "\\" + name) == 1;
@@ -45,6 +48,24 @@ struct ScheduleTest : ::testing::Test {
     const std::string program = "C:\\Program Files\\Velmora\\ZeltoUpdate\\zeltoupdate.exe";
     int run(const Command& c) { return scheduleCommand(scheduler, c, program, Console{out, err}); }
 };
+
+// Machines set up alike spread their daily runs over the random delay; a scheduler that
+// cannot delay a run still gets the task, and the program says the run starts on time.
+TEST_F(ScheduleTest, ADailyRunIsDelayedAtRandomWhereTheSchedulerCan) {
+    Command install = schedule(ScheduleAction::Install);
+    install.dailyMinute = 3 * 60;
+    install.randomDelayMinutes = 60;
+    for (const bool delays : {true, false}) {
+        scheduler.delays = delays;
+        out.str("");
+        err.str("");
+        EXPECT_EQ(run(install), exitcode::ok);
+        EXPECT_EQ(scheduler.tasks.begin()->second.randomDelayMinutes, 60);
+        EXPECT_EQ(out.str().find("a random delay of up to 60 minutes") != std::string::npos, delays) << out.str();
+        EXPECT_EQ(err.str().find("cannot delay a run at random: the task runs at 03:00") != std::string::npos, !delays)
+            << err.str();
+    }
+}
 
 TEST_F(ScheduleTest, InstallRegistersOneTaskThatRunsTheConfiguredProductsQuietly) {
     Command install = schedule(ScheduleAction::Install);

@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint16_t kPreviousCabinet = 0x0001, kNextCabinet = 0x0002, kReservePresent = 0x0004;
 constexpr std::uint16_t kStored = 0, kMsZip = 1;
 constexpr std::size_t kMsZipWindow = 32768;
+// A block never expands to more than this (MSZIP's frame; stored blocks are smaller still).
+constexpr std::size_t kMaxBlockBytes = 32768;
 
 // Little-endian fields read with bounds checks: a short file is a damaged cabinet.
 class Reader {
@@ -123,21 +125,29 @@ Cabinet::Cabinet(std::string bytes) : bytes_(std::move(bytes)) {
     }
 }
 
-std::string Cabinet::read(const Entry& entry) const {
+std::string Cabinet::read(const Entry& entry, std::size_t maxExpansion) const {
     if (entry.folder >= folders_.size()) throw std::runtime_error("cabinet: " + entry.name + " is in no folder");
     const Folder& folder = folders_[entry.folder];
+    const std::size_t end = static_cast<std::size_t>(entry.offset) + entry.bytes;
+    if (end > static_cast<std::size_t>(folder.blocks) * kMaxBlockBytes)
+        throw std::runtime_error("cabinet: " + entry.name + " runs past what its folder's blocks can hold");
+    if (end > maxExpansion)
+        throw std::runtime_error("cabinet: " + entry.name + " would expand to " + std::to_string(end) +
+                                 " bytes, more than the " + std::to_string(maxExpansion) + " read");
     const std::uint16_t compression = folder.compression & 0x000F;
     if (compression != kStored && compression != kMsZip)
         throw std::runtime_error("cabinet: " + entry.name + " is compressed with a method other than MSZIP");
     std::unique_ptr<z_stream, InflateDeleter> z(new z_stream{});
     if (inflateInit2(z.get(), -MAX_WBITS) != Z_OK) throw std::runtime_error("cabinet: zlib cannot start");
-    const std::size_t end = static_cast<std::size_t>(entry.offset) + entry.bytes;
     std::string stream;
     Reader blocks(bytes_, folder.firstBlock);
     for (std::uint16_t i = 0; i < folder.blocks && stream.size() < end; ++i) {
         blocks.skip(4);  // checksum
         const std::uint16_t length = blocks.u16();
         const std::uint16_t expanded = blocks.u16();
+        if (expanded > kMaxBlockBytes || (compression == kStored && expanded != length))
+            throw std::runtime_error("cabinet: a block of " + entry.name + "'s folder declares " +
+                                     std::to_string(expanded) + " bytes");
         blocks.skip(blockReserve_);
         const char* data = blocks.take(length);
         if (compression == kStored)

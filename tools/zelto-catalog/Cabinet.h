@@ -21,9 +21,13 @@ public:
     explicit Cabinet(std::string bytes);
 
     const std::vector<Entry>& entries() const { return entries_; }
-    // The entry's bytes. Throws std::runtime_error for an unsupported compression or a
-    // damaged folder.
-    std::string read(const Entry& entry) const;
+    // The most a read expands: the entry and every byte before it in its folder.
+    static constexpr std::size_t kMaxExpansion = 64u * 1024 * 1024;
+
+    // The entry's bytes. Throws std::runtime_error for an unsupported compression, a
+    // damaged folder, or an entry that would expand past `maxExpansion` (the folder is
+    // expanded only up to the entry's end, and no block past what it declares).
+    std::string read(const Entry& entry, std::size_t maxExpansion = kMaxExpansion) const;
 
 private:
     struct Folder {

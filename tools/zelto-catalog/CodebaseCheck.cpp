@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "Cabinet.h"
 #include "FileText.h"
@@ -35,26 +35,92 @@ std::string classKey(std::string text) {
     return text;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // "1,0,0,15" (blanks allowed around the numbers): the four fields a browser compares.
 std::optional<Version> parseVersion(const std::string& text) {
-    static const std::regex form(R"(\s*(\d{1,5})\s*,\s*(\d{1,5})\s*,\s*(\d{1,5})\s*,\s*(\d{1,5})\s*)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) return std::nullopt;
     Version v{};
-    for (std::size_t i = 0; i < 4; ++i) v[i] = std::stoul(m[i + 1].str());
-    return v;
+    std::size_t at = 0;
+    const auto blanks = [&] {
+        while (at < text.size() && isBlank(text[at])) ++at;
+    };
+    for (std::size_t field = 0; field < 4; ++field) {
+        blanks();
+        if (field > 0) {
+            if (at == text.size() || text[at] != ',') return std::nullopt;
+            ++at;
+            blanks();
+        }
+        const std::size_t start = at;
+        unsigned long value = 0;
+        while (at < text.size() && isDigit(text[at]) && at - start < 5) value = value * 10 + (text[at++] - '0');
+        if (at == start || (at < text.size() && isDigit(text[at]))) return std::nullopt;
+        v[field] = value;
+    }
+    blanks();
+    return at == text.size() ? std::optional<Version>(v) : std::nullopt;
 }
 
 std::string versionText(const Version& v) {
     return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," + std::to_string(v[3]);
 }
 
-std::string attributeOf(const std::string& tag, const std::string& name) {
-    static const std::regex attribute(R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re");
-    for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it)
-        if (upperCase((*it)[1].str()) == upperCase(name))
-            return (*it)[2].matched ? (*it)[2].str() : (*it)[3].matched ? (*it)[3].str() : (*it)[4].str();
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-' || c == '.'; }
+
+// The value of the first attribute `name` (any case) written name=value in the tag's text,
+// the value quoted with " or ', or bare; "" when there is none. One pass over the tag.
+std::string attributeOf(std::string_view tag, const std::string& name) {
+    const std::string wanted = upperCase(name);
+    std::size_t at = 0;
+    while (at < tag.size()) {
+        if (!isNameStart(tag[at])) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < tag.size() && isNameChar(tag[at])) ++at;
+        const std::string attribute = upperCase(std::string(tag.substr(start, at - start)));
+        std::size_t eq = at;
+        while (eq < tag.size() && isBlank(tag[eq])) ++eq;
+        if (eq == tag.size() || tag[eq] != '=') continue;
+        std::size_t value = eq + 1;
+        while (value < tag.size() && isBlank(tag[value])) ++value;
+        if (value == tag.size()) return "";
+        std::size_t end;
+        std::string text;
+        if (tag[value] == '"' || tag[value] == '\'') {
+            end = tag.find(tag[value], value + 1);
+            if (end == std::string_view::npos) {  // an unclosed quote: no value, and nothing after it
+                at = tag.size();
+                continue;
+            }
+            text = std::string(tag.substr(value + 1, end - value - 1));
+            ++end;
+        } else {
+            end = value;
+            while (end < tag.size() && !isBlank(tag[end]) && tag[end] != '"' && tag[end] != '\'' && tag[end] != '>') ++end;
+            if (end == value) {
+                at = value;
+                continue;
+            }
+            text = std::string(tag.substr(value, end - value));
+        }
+        if (attribute == wanted) return text;
+        at = end;
+    }
     return "";
+}
+
+// Whether an <object tag starts at `at` (any case, followed by no name character).
+bool objectTagAt(std::string_view html, std::size_t at) {
+    constexpr std::string_view kOpen = "<object";
+    if (html.size() - at < kOpen.size()) return false;
+    for (std::size_t i = 0; i < kOpen.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(html[at + i])) != kOpen[i]) return false;
+    const std::size_t after = at + kOpen.size();
+    return after == html.size() || !(isNameChar(html[after]) || html[after] == '_');
 }
 
 // The version the cabinet installs for `classid`, read from the .inf inside it.
@@ -143,17 +209,26 @@ std::optional<std::string> infFileVersion(const std::string& inf, const std::str
     return finish();
 }
 
+// One pass over the page: each <object ...> tag (up to its first ">") is read once, and
+// the line count moves forward with the scan.
 CodebaseCheck checkCodebases(const std::string& html, const SiteFileFinder& find) {
-    static const std::regex objectTag(R"(<object\b[^>]*>)", std::regex::icase);
     CodebaseCheck result;
-    for (std::sregex_iterator it(html.begin(), html.end(), objectTag), end; it != end; ++it) {
-        const std::string tag = it->str();
+    const std::string_view page(html);
+    int line = 1;
+    std::size_t counted = 0;  // newlines are counted up to here
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        if (!objectTagAt(page, at)) continue;
+        const std::size_t close = page.find('>', at);
+        if (close == std::string_view::npos) break;  // a tag never closed is no tag
+        const std::string_view tag = page.substr(at, close + 1 - at);
+        line += static_cast<int>(std::count(page.begin() + static_cast<long>(counted), page.begin() + static_cast<long>(at), '\n'));
+        counted = at;
         const std::string codebase = attributeOf(tag, "codebase");
-        if (codebase.empty()) continue;
-        ++result.codebases;
-        const auto position = static_cast<std::size_t>(it->position());
-        const int line = 1 + static_cast<int>(std::count(html.begin(), html.begin() + static_cast<long>(position), '\n'));
-        ObjectCheck(line, find, result.problems).check(attributeOf(tag, "classid"), codebase);
+        if (!codebase.empty()) {
+            ++result.codebases;
+            ObjectCheck(line, find, result.problems).check(attributeOf(tag, "classid"), codebase);
+        }
+        at = close;
     }
     return result;
 }

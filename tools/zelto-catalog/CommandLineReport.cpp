@@ -21,8 +21,4 @@ std::string describeCommandLine(std::string_view path, std::string_view args) {
     return "\"" + maskedCommandLine(effectiveCommandLine(packageKindOf(path), args, std::nullopt)) + "\"";
 }
 
-bool commandLineDependsOnMachine(std::string_view path, std::string_view args) {
-    return args.empty() && packageKindOf(path) == PackageKind::Package;
-}
-
 }  // namespace zu::tool

@@ -10,8 +10,4 @@ namespace zu::tool {
 // setup's `args`.
 std::string describeCommandLine(std::string_view path, std::string_view args);
 
-// Whether a setup of that path and `args` is a package whose command line depends on the
-// machine (a package without arguments).
-bool commandLineDependsOnMachine(std::string_view path, std::string_view args);
-
 }  // namespace zu::tool

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "update/SafeFileName.h"
+#include "ServedName.h"
 
 namespace zu::tool {
 
@@ -11,7 +11,7 @@ std::optional<std::filesystem::path> findInFolder(const std::filesystem::path& f
     std::error_code ec;
     if (const fs::path exact = folder / name; fs::is_regular_file(exact, ec)) return exact;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (detail::sameIgnoringAsciiCase(it->path().filename().string(), name) && it->is_regular_file(ec))
+        if (foldedName(it->path().filename().string()) == foldedName(name) && it->is_regular_file(ec))
             return it->path();
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 namespace zu::tool {
 
 // The file of `folder` named `name` (the exact name first, then any that differs only in
-// ASCII case), or nothing when there is none.
+// case, accented letters included, as the servers find it), or nothing when there is none.
 std::optional<std::filesystem::path> findInFolder(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace zu::tool

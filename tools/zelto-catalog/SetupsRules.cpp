@@ -19,6 +19,7 @@ namespace zu::tool {
 namespace {
 // Longest text between "{" and "}" of a `defaultdir` that the control expands.
 constexpr std::size_t kMaxAlternativesChars = 199;
+constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 // "DD-MM-YYYY hh:mm:ss", one- or two-digit day, month and hour.
 bool isCanonicalDate(std::string_view text) {
@@ -40,7 +41,8 @@ bool isNonZero(const pugi::xml_node& element, const char* name) {
 
 class SetupsRules {
 public:
-    SetupsRules(const CatalogSource& source, const LocalClock& clock) : src_(source), clock_(clock) {}
+    SetupsRules(const CatalogSource& source, const LocalClock& clock, const LintOptions& options)
+        : src_(source), clock_(clock), options_(options) {}
 
     Problems run() {
         const pugi::xml_node root = src_.document().document_element();
@@ -105,18 +107,26 @@ private:
                                     "\" is not a plain Windows file name the control downloads");
                 tokens(name, TokenPlace::NotExpanded, "a setup name");
                 checkCommandLine(setup, name.value());
+                checkDigest(setup, name.value());
             }
         }
     }
 
-    // The installer command line the control will use, where the catalogue leaves it to it.
+    // A file the control never hands to the installer. (A package left without args gets
+    // the command line the control chooses, as the release guide recommends: nothing to say.)
     void checkCommandLine(const pugi::xml_node& setup, const std::string& name) {
         const std::string args = setup.attribute("args").value();
         if (packageKindOf(name) == PackageKind::None)
             warning(setup, "setup \"" + name + "\" is never installed: its command line is " + describeCommandLine(name, args));
-        else if (commandLineDependsOnMachine(name, args))
-            warning(setup, "setup \"" + name + "\" has no args: the control installs it with the command line " +
-                               describeCommandLine(name, args));
+    }
+
+    // Without a digest, any file served under the name is installed, and a machine that
+    // requires hashes refuses the setup.
+    void checkDigest(const pugi::xml_node& setup, const std::string& name) {
+        if (setup.attribute("sha256") || !(options_.published || options_.strict)) return;
+        problems_.push_back({src_.lineOf(setup), !options_.strict,
+                             "setup \"" + name + "\" has no sha256: any file served under its name is installed, and "
+                             "machines with RequireHashes refuse it (zelto-catalog hash writes it)"});
     }
 
     void checkDirs(const pugi::xml_node& root, const pugi::xml_node& dirs) {
@@ -187,8 +197,9 @@ private:
             error(attr, "lastmodified \"" + text + "\" is not day-month-year hour:minute:second");
             return;
         }
+        std::int64_t instant = 0;
         try {
-            catalogInstant(clock_, text);
+            instant = catalogInstant(clock_, text);
         } catch (const ComError&) {
             error(attr, "lastmodified \"" + text + "\" is read as day " + std::to_string(civil->day) + ", month " +
                             std::to_string(civil->month) + ", year " + std::to_string(civil->year) +
@@ -200,6 +211,10 @@ private:
         else if (civil->month < 1 || civil->month > 12 || civil->day < 1 || civil->day > daysIn(*civil) ||
                  civil->hour > 23 || civil->minute > 59 || civil->second > 59)
             warning(attr, "lastmodified \"" + text + "\" has a field out of range; it is carried into the next");
+        // A day of slack: the catalogue's time is read in each customer's time zone.
+        else if (options_.now && instant > *options_.now + kDaySeconds)
+            warning(attr, "lastmodified \"" + text + "\" is in the future: the file an update installs stays older than "
+                          "it, so the update is offered again after every installation");
     }
 
     static int daysIn(const CivilTime& t) {
@@ -263,6 +278,7 @@ private:
 
     const CatalogSource& src_;
     const LocalClock& clock_;
+    const LintOptions& options_;
     Problems problems_;
     std::set<std::string> setupIds_;
     bool requiredFile_ = false;
@@ -270,8 +286,8 @@ private:
 };
 }  // namespace
 
-Problems checkSetupsRules(const CatalogSource& source, const LocalClock& clock) {
-    return SetupsRules(source, clock).run();
+Problems checkSetupsRules(const CatalogSource& source, const LocalClock& clock, const LintOptions& options) {
+    return SetupsRules(source, clock, options).run();
 }
 
 }  // namespace zu::tool

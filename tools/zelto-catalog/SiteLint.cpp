@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "CatalogLint.h"
@@ -12,6 +11,10 @@
 #include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageFolder.h"
+#include "PackageVersion.h"
+#include "ServedName.h"
+#include "inspect/InstalledVersion.h"
+#include "update/PackageKind.h"
 
 namespace zu::tool {
 
@@ -19,15 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names the reference server looks up: letters, digits, ".", "_" and "-", never "..".
-bool servedName(const std::string& name) {
-    static const std::regex form("[A-Za-z0-9][A-Za-z0-9._-]{0,199}");
-    return std::regex_match(name, form) && name.find("..") == std::string::npos;
-}
+std::string folded(const std::string& text) { return foldedName(text); }
 
-std::string folded(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string notServed(const char* what) {
+    return std::string("the servers serve no ") + what + " of this name (" + kServedNameRule + ")";
 }
 
 bool hasExtension(const fs::path& path, std::initializer_list<const char*> extensions) {
@@ -53,8 +51,8 @@ struct NamedProduct {
 
 class SiteLint {
 public:
-    SiteLint(const fs::path& root, const LocalClock& clock, SignatureCheck signatures)
-        : root_(root), clock_(clock), signatures_(std::move(signatures)) {}
+    SiteLint(const fs::path& root, const LocalClock& clock, const LintOptions& options, SignatureCheck signatures)
+        : root_(root), clock_(clock), options_(options), signatures_(std::move(signatures)) {}
 
     SiteReport run() {
         const std::size_t products = lintProducts();
@@ -84,7 +82,7 @@ private:
         const auto text = readFile(*path);
         if (!text) return addFile(name, {{0, false, "cannot be read"}});
         ++report_.productsCatalogues;
-        Problems problems = lintCatalog(*text, CatalogKind::Products, clock_);
+        Problems problems = lintCatalog(*text, CatalogKind::Products, clock_, options_);
         if (signatures_) {
             const Problems signed_ = signatures_(*text, "products");
             problems.insert(problems.end(), signed_.begin(), signed_.end());
@@ -95,6 +93,13 @@ private:
         for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
             const std::string productName = product.attribute("name").value();
             if (productName.empty()) continue;  // the page cannot ask for its setups: nothing to check
+            if (!servedName(productName)) {
+                report_.files[index].problems.push_back(
+                    {source.lineOf(product), false,
+                     "product name \"" + productName + "\": " + notServed("product") +
+                         ": its GetXMLSetups answers message 226"});
+                continue;
+            }
             NamedProduct& named = products_[folded(productName)];
             if (named.line == 0) named = {productName, source.lineOf(product), {}};
             for (const pugi::xml_node& code : product.children("productCode"))
@@ -115,8 +120,8 @@ private:
             if (!folder.is_directory()) {
                 addFile(inSite, {{0, true, "not a product's folder: never served"}});
             } else if (!servedName(product)) {
-                addFile(inSite, {{0, false, "the reference server serves no folder of this name "
-                                            "(letters, digits, '.', '_' and '-' only)"}});
+                unserved_.insert(folded(product));
+                addFile(inSite, {{0, false, notServed("folder")}});
             } else {
                 for (const auto& entry : sortedEntries(folder.path())) lintSetupsFile(product, entry);
             }
@@ -130,8 +135,7 @@ private:
             return;
         }
         if (!servedName(entry.path().filename().string())) {
-            addFile(inSite, {{0, false, "the reference server serves no file of this name "
-                                        "(letters, digits, '.', '_' and '-' only)"}});
+            addFile(inSite, {{0, false, notServed("file")}});
             return;
         }
         const auto text = readFile(entry.path());
@@ -141,17 +145,19 @@ private:
         }
         ++report_.setupsCatalogues;
         answered_.insert(folded(product));
-        Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_);
+        Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_, options_);
         if (signatures_) {
             const Problems signed_ = signatures_(*text, "product:" + product);
             problems.insert(problems.end(), signed_.begin(), signed_.end());
         }
         const CatalogSource source(*text);
         if (source.parsed()) {
+            checkServedPackages(source, problems);
             PackageCheck packages = checkPackages(source, root_ / "packages", digests_);
             problems.insert(problems.end(), packages.problems.begin(), packages.problems.end());
             packages_.insert(packages.packages.begin(), packages.packages.end());
             checkListedCode(source, product, problems);
+            checkBroughtVersions(source, entry.path().stem().string(), problems);
         }
         addFile(inSite, std::move(problems));
     }
@@ -168,10 +174,53 @@ private:
                                                      "the customers who have this version"});
     }
 
+    // A catalogue answers the customers who have its version (its file's name): an update
+    // package must bring them a higher ProductVersion, and the version a setup declares.
+    void checkBroughtVersions(const CatalogSource& source, const std::string& catalogueVersion, Problems& problems) {
+        const bool forAVersion = foldedName(catalogueVersion) != "default";
+        for (const pugi::xml_node& setup : source.document().child("catalog").child("setups").children("setup")) {
+            const std::string name = setup.attribute("name").value();
+            if (packageKindOf(name) != PackageKind::Package) continue;
+            const auto package = findInFolder(root_ / "packages", name);
+            if (!package) continue;  // reported by the package check
+            const auto brought = productVersionOf(*package);
+            if (!brought) continue;
+            if (forAVersion && !leadingVersion(catalogueVersion).empty() &&
+                compareVersions(leadingVersion(*brought), leadingVersion(catalogueVersion)) <= 0)
+                problems.push_back({source.lineOf(setup), true,
+                                    "package " + name + " has ProductVersion " + *brought +
+                                        ", not above this catalogue's version " + catalogueVersion +
+                                        ": installed, the product is still at the version that is offered it"});
+            const pugi::xml_attribute declared = setup.attribute("version");
+            if (declared && compareVersions(leadingVersion(*brought), leadingVersion(declared.value())) != 0)
+                problems.push_back({source.lineOf(declared), true,
+                                    "package " + name + " has ProductVersion " + *brought + ", but the setup declares "
+                                        "version " + declared.value()});
+        }
+    }
+
+    const std::optional<std::string>& productVersionOf(const fs::path& package) {
+        const auto known = productVersions_.find(package);
+        if (known != productVersions_.end()) return known->second;
+        return productVersions_.emplace(package, packageProductVersion(package)).first->second;
+    }
+
+    // A package is downloaded by its name: a name no server serves is a 404 on every machine.
+    void checkServedPackages(const CatalogSource& source, Problems& problems) const {
+        for (const pugi::xml_node& setup : source.document().child("catalog").child("setups").children("setup")) {
+            const pugi::xml_attribute name = setup.attribute("name");
+            if (name && *name.value() && !servedName(name.value()))
+                problems.push_back({source.lineOf(name), false,
+                                    "setup name \"" + std::string(name.value()) + "\": " + notServed("package") +
+                                        ": every download of it fails (404)"});
+        }
+    }
+
     void requireSetupsForProducts(std::size_t productsIndex) {
         if (productsIndex == std::string::npos) return;
         for (const auto& [key, product] : products_) {
-            if (answered_.count(key)) continue;
+            // A folder of that name is there, and is reported as a name no server serves.
+            if (answered_.count(key) || unserved_.count(key)) continue;
             report_.files[productsIndex].problems.push_back(
                 {product.line, false,
                  "product \"" + product.name + "\" has no setups/" + product.name +
@@ -202,12 +251,15 @@ private:
 
     const fs::path root_;
     const LocalClock& clock_;
+    const LintOptions& options_;
     SignatureCheck signatures_;
     SiteReport report_;
     PackageDigests digests_;
     std::map<std::string, NamedProduct> products_;  // by folded name
     std::set<std::string> answered_;                // folded names of product folders with catalogues
+    std::set<std::string> unserved_;                // folded names of product folders no server serves
     std::set<fs::path> packages_;
+    std::map<fs::path, std::optional<std::string>> productVersions_;
 };
 
 }  // namespace
@@ -218,8 +270,9 @@ std::string SiteReport::describe(const std::string& root) const {
            counted(codebases, "codebase");
 }
 
-SiteReport lintSite(const fs::path& root, const LocalClock& clock, SignatureCheck signatures) {
-    return SiteLint(root, clock, std::move(signatures)).run();
+SiteReport lintSite(const fs::path& root, const LocalClock& clock, LintOptions options, SignatureCheck signatures) {
+    options.published = true;
+    return SiteLint(root, clock, options, std::move(signatures)).run();
 }
 
 }  // namespace zu::tool

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogLint.h"
 #include "Problem.h"
 
 namespace zu {
@@ -37,9 +38,11 @@ struct SiteReport {
 // The problems of a catalogue's signatures (its bytes, the scope its place serves).
 using SignatureCheck = std::function<Problems(const std::string& bytes, const std::string& scope)>;
 
-// `clock` reads the `lastmodified` dates as the control does. With `signatures`, every
-// catalogue is checked with it too: products.xml for "products", a product's setups for
-// "product:" and the folder's name.
-SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock, SignatureCheck signatures = {});
+// `clock` reads the `lastmodified` dates as the control does; every catalogue is linted
+// with `options` (published: a setup without sha256 is at least a warning). With
+// `signatures`, every catalogue is checked with it too: products.xml for "products", a
+// product's setups for "product:" and the folder's name.
+SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock, LintOptions options = {},
+                    SignatureCheck signatures = {});
 
 }  // namespace zu::tool

@@ -1,12 +1,14 @@
 // zelto-catalog: the vendor's tool for setups and products catalogues.
-//   lint [--kind setups|products] FILE...   problems as "FILE:LINE: message", then a summary
-//   lint --site DIR                         a whole published folder, then a summary
-//   hash --packages DIR [-o OUT] FILE       fills sha256, bytes and size of every setup
-//   hash --check FILE --packages DIR        compares them with the packages, then a summary
+//   lint [--strict] [--kind setups|products] FILE...   problems as "FILE:LINE: message", then a summary
+//   lint --site DIR [--strict]              a whole published folder, then a summary
+//   hash --packages DIR [-o OUT] FILE...    fills sha256, bytes and size of every setup
+//   hash --check FILE... --packages DIR     compares them with the packages, then a summary
 //   explain FILE --machine MACHINE          what the control would offer on that machine
 //   sign, key new, verify                   signed catalogues (SigningCommands.h)
 // `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,12 +41,12 @@ using namespace zu::tool;
 constexpr int kClean = 0, kProblems = 1, kUsage = 2;
 
 const char* const kUsageText =
-    "usage: zelto-catalog lint [--kind setups|products] FILE...\n"
-    "       zelto-catalog lint --site DIR\n"
-    "       zelto-catalog hash --packages DIR [-o OUT] FILE\n"
-    "       zelto-catalog hash --check FILE --packages DIR\n"
+    "usage: zelto-catalog lint [--strict] [--kind setups|products] FILE...\n"
+    "       zelto-catalog lint --site DIR [--strict]\n"
+    "       zelto-catalog hash --packages DIR [-o OUT] FILE...   (-o with one FILE only)\n"
+    "       zelto-catalog hash --check FILE... --packages DIR\n"
     "       zelto-catalog explain FILE --machine MACHINE.json [--keys KEYS]\n"
-    "       zelto-catalog lint --site DIR --keys KEYS\n"
+    "       zelto-catalog lint --site DIR [--strict] --keys KEYS\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
@@ -66,7 +68,35 @@ struct NativeSigning {
     SigningTools tools() { return SigningTools{*keys, digests, ecdsa, locale, clock, std::cout, std::cerr}; }
 };
 
-int lintPublishedSite(const std::string& root, const std::string& keysFile) {
+LintOptions lintOptions(bool strict, bool published) {
+    LintOptions options;
+    options.now = static_cast<std::int64_t>(std::time(nullptr));
+    options.strict = strict;
+    options.published = published;
+    return options;
+}
+
+// The worse of two exit statuses: usage (unreadable input) over problems over clean.
+int worse(int a, int b) { return std::max(a, b); }
+
+// `each(file, text)` for every file that can be read (its status counts); an unreadable
+// one is said on stderr and makes the status "usage". The worst status.
+template <class Each>
+int eachReadable(const std::vector<std::string>& files, Each each) {
+    int status = kClean;
+    for (const std::string& file : files) {
+        const auto text = readFile(file);
+        if (!text) {
+            std::cerr << file << ": cannot be read\n";
+            status = kUsage;
+            continue;
+        }
+        status = worse(status, each(file, *text));
+    }
+    return status;
+}
+
+int lintPublishedSite(const std::string& root, bool strict, const std::string& keysFile) {
     if (!std::filesystem::is_directory(root)) return std::cerr << root << ": not a folder\n", kUsage;
     zu::MktimeClock clock;
     NativeSigning signing;
@@ -78,7 +108,7 @@ int lintPublishedSite(const std::string& root, const std::string& keysFile) {
             return signatureProblems(bytes, keys, scope, signing.tools());
         };
     }
-    const SiteReport report = lintSite(root, clock, signatures);
+    const SiteReport report = lintSite(root, clock, lintOptions(strict, true), signatures);
     Tally tally;
     for (const SiteReport::File& file : report.files) {
         std::cout << formatProblems(file.path, file.problems);
@@ -88,9 +118,17 @@ int lintPublishedSite(const std::string& root, const std::string& keysFile) {
     return tally.errors ? kProblems : kClean;
 }
 
-int lint(const std::vector<std::string>& args) {
-    if (args.size() == 2 && args[0] == "--site") return lintPublishedSite(args[1], {});
-    if (args.size() == 4 && args[0] == "--site" && args[2] == "--keys") return lintPublishedSite(args[1], args[3]);
+int lint(const std::vector<std::string>& given) {
+    std::vector<std::string> args;
+    bool strict = false;
+    for (const std::string& arg : given) {
+        if (arg == "--strict")
+            strict = true;
+        else
+            args.push_back(arg);
+    }
+    if (args.size() == 2 && args[0] == "--site") return lintPublishedSite(args[1], strict, {});
+    if (args.size() == 4 && args[0] == "--site" && args[2] == "--keys") return lintPublishedSite(args[1], strict, args[3]);
     std::optional<CatalogKind> kind;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -106,44 +144,57 @@ int lint(const std::vector<std::string>& args) {
     }
     if (files.empty()) return std::cerr << kUsageText, kUsage;
     zu::MktimeClock clock;
-    int status = kClean;
     Tally tally;
-    for (const std::string& file : files) {
-        const auto text = readFile(file);
-        if (!text) {
-            std::cerr << file << ": cannot be read\n";
-            status = kUsage;
-            continue;
-        }
-        const Problems problems = lintCatalog(*text, kind, clock);
+    int status = eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const Problems problems = lintCatalog(text, kind, clock, lintOptions(strict, false));
         std::cout << formatProblems(file, problems);
         tally.add(problems);
-        if (hasErrors(problems) && status == kClean) status = kProblems;
-    }
+        return hasErrors(problems) ? kProblems : kClean;
+    });
     if (status != kUsage) std::cout << summaryLine(tally, counted(static_cast<int>(files.size()), "catalogue"));
     return status;
 }
 
-int checkHashes(const std::string& file, const std::string& packages) {
+
+int checkHashes(const std::vector<std::string>& files, const std::string& packages) {
     if (!std::filesystem::is_directory(packages)) return std::cerr << packages << ": not a folder\n", kUsage;
-    const auto text = readFile(file);
-    if (!text) return std::cerr << file << ": cannot be read\n", kUsage;
-    const CatalogSource source(*text);
-    if (!source.parsed())
-        return std::cerr << file << ":" << source.parseErrorLine() << ": not well-formed XML: " << source.parseError()
-                         << "\n",
-               kUsage;
-    PackageDigests digests;
-    const PackageCheck check = checkPackages(source, packages, digests);
-    std::cout << formatProblems(file, check.problems);
+    int setups = 0;
     Tally tally;
-    tally.add(check.problems);
-    std::cout << summaryLine(tally, counted(check.setups, "setup") + " of " + file + " against " + packages);
-    return tally.errors ? kProblems : kClean;
+    PackageDigests digests;
+    const int status = eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const CatalogSource source(text);
+        if (!source.parsed()) {
+            std::cerr << file << ":" << source.parseErrorLine() << ": not well-formed XML: " << source.parseError() << "\n";
+            return kUsage;
+        }
+        const PackageCheck check = checkPackages(source, packages, digests);
+        std::cout << formatProblems(file, check.problems);
+        tally.add(check.problems);
+        setups += check.setups;
+        return kClean;
+    });
+    const std::string of = files.size() == 1 ? files[0] : counted(static_cast<int>(files.size()), "catalogue");
+    std::cout << summaryLine(tally, counted(setups, "setup") + " of " + of + " against " + packages);
+    return worse(status, tally.errors ? kProblems : kClean);
+}
+
+int fillHashes(const std::vector<std::string>& files, const std::string& packages, const std::string& output) {
+    return eachReadable(files, [&](const std::string& file, const std::string& text) {
+        const HashResult result = fillPackageDigests(text, packages);
+        std::cout << formatProblems(file, result.problems);
+        if (hasErrors(result.problems)) return kProblems;
+        if (result.text != text && zu::readEnvelope(text).signatureData)
+            std::cerr << file << ": warning: the catalogue was signed; its signatures no longer match: sign it again\n";
+        const std::string target = output.empty() ? file : output;
+        if (writeFileReplacing(target, result.text)) return kClean;
+        std::cerr << target << ": cannot be written\n";
+        return kUsage;
+    });
 }
 
 int hash(const std::vector<std::string>& args) {
-    std::string packages, output, file;
+    std::string packages, output;
+    std::vector<std::string> files;
     bool check = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--check")
@@ -152,23 +203,14 @@ int hash(const std::vector<std::string>& args) {
             packages = args[++i];
         else if (args[i] == "-o" && i + 1 < args.size())
             output = args[++i];
-        else if (file.empty())
-            file = args[i];
-        else
+        else if (args[i].rfind("-", 0) == 0)
             return std::cerr << kUsageText, kUsage;
+        else
+            files.push_back(args[i]);
     }
-    if (packages.empty() || file.empty() || (check && !output.empty())) return std::cerr << kUsageText, kUsage;
-    if (check) return checkHashes(file, packages);
-    const auto text = readFile(file);
-    if (!text) return std::cerr << file << ": cannot be read\n", kUsage;
-    const HashResult result = fillPackageDigests(*text, packages);
-    std::cout << formatProblems(file, result.problems);
-    if (hasErrors(result.problems)) return kProblems;
-    if (result.text != *text && zu::readEnvelope(*text).signatureData)
-        std::cerr << file << ": warning: the catalogue was signed; its signatures no longer match: sign it again\n";
-    if (!writeFileReplacing(output.empty() ? file : output, result.text))
-        return std::cerr << (output.empty() ? file : output) << ": cannot be written\n", kUsage;
-    return kClean;
+    if (packages.empty() || files.empty() || (check && !output.empty()) || (!output.empty() && files.size() > 1))
+        return std::cerr << kUsageText, kUsage;
+    return check ? checkHashes(files, packages) : fillHashes(files, packages, output);
 }
 
 // What explain says of a catalogue's signatures: with KEYS, the verdict a control with

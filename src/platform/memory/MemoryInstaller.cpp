@@ -68,11 +68,14 @@ std::optional<std::string> MemoryInstaller::packageProductCode(const std::string
 
 std::uint32_t MemoryInstaller::resultFor(const std::string& path) {
     if (onInstall) onInstall(path);
+    last_.clear();
     if (auto queued = installSequences.find(path); queued != installSequences.end() && !queued->second.empty()) {
         const std::uint32_t code = queued->second.front();
         queued->second.pop_front();
         return code;
     }
+    // What the installer says belongs to the answer of installResults (not to a queued one).
+    if (const auto said = installMessages.find(path); keep_ && said != installMessages.end()) last_ = said->second;
     auto it = installResults.find(path);
     return it == installResults.end() ? 0 : it->second;
 }

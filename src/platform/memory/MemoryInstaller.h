@@ -24,6 +24,9 @@ public:
     std::map<std::string, std::string> packageProductCodes;
     // Called as each installation runs (before it answers).
     std::function<void(const std::string& path)> onInstall;
+    // path -> what the installer says of the installation that answers from installResults
+    // (its own error lines), kept only while keepMessages is on.
+    std::map<std::string, std::vector<std::string>> installMessages;
 
     std::vector<std::string> calls;  // "op(arg, arg...)" in call order
 
@@ -39,8 +42,12 @@ public:
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
     // Reads the file, changes nothing: not recorded in `calls`.
     std::optional<std::string> packageProductCode(const std::string& packagePath) override;
+    void keepMessages(bool keep) override { keep_ = keep; }
+    std::vector<std::string> lastMessages() override { return last_; }
 
 private:
+    bool keep_ = false;
+    std::vector<std::string> last_;
     std::uint32_t resultFor(const std::string& path);
     std::vector<std::string> openHandles_;  // index + 1 is the handle
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/ComSupport.h"
 #include "platform/win32/UniqueHandle.h"
 
 namespace zu {
@@ -75,12 +76,79 @@ int MsiInstaller::getComponentPath(const std::string& productCode, const std::st
     return state;
 }
 
+namespace {
+
+constexpr std::size_t kMaxKeptLines = 20;
+constexpr std::size_t kMaxLineBytes = 400;
+constexpr std::size_t kMaxLogBytes = 1024 * 1024;
+
+// A log file of our own in the temporary folder; "" when none can be named.
+std::string temporaryLogPath() {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, folder);
+    if (n == 0 || n > MAX_PATH) return {};
+    char path[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder, "zum", 0, path)) return {};
+    return path;
+}
+
+// Lines of an installer log that only tell the progress of the installation (its
+// header, actions, properties, record dumps), not why it failed: an installer that writes
+// every message whatever mode it was asked for (Wine's) adds them.
+bool progressOnly(const std::string& line) {
+    for (const char* start : {"=== ", "Action ", "Property(", "Message type:", "MSI (", "1: ", "Info "})
+        if (line.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+// The lines of the installer's log that say what went wrong (errors, warnings, messages
+// for the user: a launch condition's text), at most kMaxKeptLines of kMaxLineBytes.
+std::vector<std::string> logLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const win::Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return lines;
+    std::string text(kMaxLogBytes, '\0');
+    DWORD got = 0;
+    if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) return lines;
+    text.resize(got);
+    // A log the installer wrote in UTF-16 comes back in the narrow code page.
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)
+        text = win::narrow(reinterpret_cast<const wchar_t*>(text.data() + 2), (text.size() - 2) / 2);
+    std::size_t start = 0;
+    while (start < text.size() && lines.size() < kMaxKeptLines) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.pop_back();
+        if (!line.empty() && !progressOnly(line)) lines.push_back(line.substr(0, kMaxLineBytes));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+template <class Call>
+std::uint32_t MsiInstaller::logged(Call call) {
+    last_.clear();
+    const std::string path = keep_ ? temporaryLogPath() : std::string();
+    if (path.empty()) return call();
+    MsiEnableLogA(INSTALLLOGMODE_FATALEXIT | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_USER,
+                  path.c_str(), 0);
+    const std::uint32_t code = call();
+    MsiEnableLogA(0, nullptr, 0);
+    last_ = logLines(path);
+    DeleteFileA(path.c_str());
+    return code;
+}
+
 std::uint32_t MsiInstaller::applyPatch(const std::string& patchPath, const std::string& commandLine) {
-    return MsiApplyPatchA(patchPath.c_str(), nullptr, INSTALLTYPE_DEFAULT, commandLine.c_str());
+    return logged([&] { return MsiApplyPatchA(patchPath.c_str(), nullptr, INSTALLTYPE_DEFAULT, commandLine.c_str()); });
 }
 
 std::uint32_t MsiInstaller::installProduct(const std::string& packagePath, const std::string& commandLine) {
-    return MsiInstallProductA(packagePath.c_str(), commandLine.c_str());
+    return logged([&] { return MsiInstallProductA(packagePath.c_str(), commandLine.c_str()); });
 }
 
 std::optional<std::string> MsiInstaller::packageProductCode(const std::string& packagePath) {

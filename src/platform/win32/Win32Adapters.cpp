@@ -13,9 +13,11 @@ UpdatePorts Win32Adapters::updatePorts(ModalDialogRunner& dialog, MessageBoxes& 
     return update;
 }
 
-Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log) {
-    Ports ports{xml,    download, registry, files,   clock,      installer,   shell,    strings,  locale,
-                update, site,     policy,   digests, signatures, ecdsa, seenSerials, wallClock};
+Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log, DownloadClient* catalogues,
+                           Installer* installerInstead) {
+    Ports ports{xml,   catalogues ? *catalogues : download, registry, files, clock,
+                installerInstead ? *installerInstead : installer, shell, strings, locale, update, site, policy, digests,
+                signatures, ecdsa, seenSerials, wallClock};
     ports.log = log;
     return ports;
 }

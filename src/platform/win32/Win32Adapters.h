@@ -31,8 +31,10 @@ struct Win32Adapters {
     // The update run's ports: these transfers and uuids, the front end's dialog, boxes
     // and restart.
     UpdatePorts updatePorts(ModalDialogRunner& dialog, MessageBoxes& boxes, Restarter& restarter);
-    // A control's ports over these adapters.
-    Ports ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log);
+    // A control's ports over these adapters; `catalogues` (when given) fetches the
+    // catalogues instead of `download`, `installer` (when given) stands for `installer`.
+    Ports ports(UpdatePorts& update, PageSite& site, DiagnosticLog* log, DownloadClient* catalogues = nullptr,
+                Installer* installer = nullptr);
 
     MsXmlFactory xml;
     Win32Registry registry;

@@ -1,6 +1,7 @@
 // Stands in for the user during end-to-end runs: answers the control's windows and logs
 // what they showed. Usage: zu_e2e_watcher LOGFILE SECONDS [SCREENSHOT.bmp]
-//   "Erro" boxes: the text is logged ("ERRO<TAB>text") and OK is pressed.
+//   "Erro" boxes: the text is logged ("ERRO<TAB>text") and OK is pressed; with SCREENSHOT
+//   the first one's image is saved beside it first (SCREENSHOT with "-box" before ".bmp").
 //   The progress dialog: once its button reads "Fechar", its texts are logged
 //   ("DIALOG<TAB>text|text..."), its image is saved when SCREENSHOT is given, and the
 //   button is pressed.
@@ -132,6 +133,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring progressCaption = L"Actualiza\u00e7\u00e3o de Ficheiros";
     std::set<HWND> answered;  // logged (and, but for the progress dialog, answered once)
     std::map<HWND, DWORD> lastPress;
+    bool boxSaved = false;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < seconds * 1000u) {
         if (GetFileAttributesW(stopPath.c_str()) != INVALID_FILE_ATTRIBUTES) break;
@@ -166,6 +168,11 @@ int wmain(int argc, wchar_t** argv) {
                 continue;
             } else if (caption == L"Erro") {
                 fprintf(log, "ERRO\t%s\n", utf8(staticTexts(d)).c_str());
+                if (!screenshot.empty() && !boxSaved) {
+                    const std::wstring boxPath = screenshot.substr(0, screenshot.size() - 4) + L"-box.bmp";
+                    fprintf(log, "BOXIMAGE\t%s\n", saveImage(d, boxPath) ? "saved" : "failed");
+                    boxSaved = true;
+                }
                 press(d, IDOK);
                 answered.insert(d);
             } else if (IsWindowVisible(d)) {

@@ -64,5 +64,25 @@ TEST(CabinetTest, WhatIsNoWholeCabinetIsRefused) {
     });
 }
 
+// A cabinet's expansion is bounded: by what its folder's blocks can hold (an entry that
+// declares gigabytes over a few blocks is refused before anything is expanded) and by the
+// cap a read is given.
+TEST(CabinetTest, ExpansionIsBoundedByTheDeclaredSizesAndACap) {
+    TempSite site("cabinet-bomb");
+    const std::string noise = testing::repeatedNoise(70000);
+    site.cabinet("packed.cab", {{"Module.ocx", noise}});
+    const std::string whole = bytesOf(site.root() / "packed.cab");
+    const auto fileTable = static_cast<std::size_t>(static_cast<unsigned char>(whole[16])) |
+                           static_cast<std::size_t>(static_cast<unsigned char>(whole[17])) << 8;
+    std::string inflated = whole;
+    inflated.replace(fileTable, 4, std::string("\x00\x00\x00\xF0", 4));  // 4 GB less a little
+    const Cabinet bomb(inflated);
+    EXPECT_THROW(bomb.read(bomb.entries().at(0)), std::runtime_error);
+
+    const Cabinet cabinet(whole);
+    EXPECT_THROW(cabinet.read(cabinet.entries().at(0), 65536), std::runtime_error);
+    EXPECT_TRUE(cabinet.read(cabinet.entries().at(0), 70000) == noise);
+}
+
 }  // namespace
 }  // namespace zu::tool

@@ -118,17 +118,15 @@ TEST_F(LintTest, WarningsDoNotCountAsErrors) {
     EXPECT_FALSE(hasErrors(problems));
 }
 
-// Where the catalogue leaves the installer's command line to the control, lint says which
-// one it will use; setups that are never run are named too.
+// A package left without arguments gets the command line the control chooses, as the
+// release guide recommends: nothing to warn about (explain says which one). Setups that
+// are never run are named.
 TEST_F(LintTest, SetupsWithoutArgumentsSayWhichCommandLineTheControlUses) {
     const struct {
         const char* setup;
         const char* warning;  // empty: none
     } cases[] = {
-        {R"(<setup id="1" name="a.msi"/>)",
-         "3 w: setup \"a.msi\" has no args: the control installs it with the command line \"REINSTALL=ALL "
-         "REINSTALLMODE=vomus\" when the package's product is installed (an update of it), else \"\" (a new "
-         "product or a major upgrade)\n"},
+        {R"(<setup id="1" name="a.msi"/>)", ""},
         {R"(<setup id="1" name="a.msi" args="ADDLOCAL=ALL"/>)", ""},
         {R"(<setup id="1" name="a.msp"/>)", ""},
         {R"(<setup id="1" name="setup.exe"/>)",
@@ -136,6 +134,35 @@ TEST_F(LintTest, SetupsWithoutArgumentsSayWhichCommandLineTheControlUses) {
          "nor \".msi\", so the file is not run and the setup fails with code 1636\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(lintCatalog(withLine(kSetups, 3, c.setup), std::nullopt, clock)), c.warning);
+}
+
+// Risks of a published catalogue: a setup without a digest (a warning of a site's lint, an
+// error with --strict) and a release time still to come (the update is offered again
+// after every installation).
+TEST_F(LintTest, PublishedRisksAreWarnedAndStrictMakesAMissingDigestAnError) {
+    const std::string noDigest = R"(<setup id="1" name="a.msi" args="ADDLOCAL=ALL"/>)";
+    const std::string future = R"(<file name="A.dll" lastmodified="01-01-2030 00:00:00" setup="1"/>)";
+    const std::int64_t now2026 = 1767225600;  // 2026-01-01
+    const struct {
+        const char* what;
+        int line;
+        std::string text;
+        LintOptions options;
+        const char* found;  // "" for nothing
+    } cases[] = {
+        {"no digest, a catalogue being written", 3, noDigest, {}, ""},
+        {"no digest, published", 3, noDigest, {std::nullopt, true, false}, "3 w: setup \"a.msi\" has no sha256"},
+        {"no digest, strict", 3, noDigest, {std::nullopt, false, true}, "3: setup \"a.msi\" has no sha256"},
+        {"a release time to come", 7, future, {now2026, false, false}, "7 w: lastmodified \"01-01-2030 00:00:00\" is in the future"},
+        {"a release time past", 7, future, {1900000000, false, false}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string found = describe(lintCatalog(withLine(kSetups, c.line, c.text), std::nullopt, clock, c.options));
+        if (*c.found == '\0')
+            EXPECT_EQ(found, "") << c.what;
+        else
+            EXPECT_EQ(found.rfind(c.found, 0), 0u) << c.what << ":\n" << found;
+    }
 }
 
 TEST_F(LintTest, EachBrokenProductsCatalogueIsFlaggedAtItsLine) {

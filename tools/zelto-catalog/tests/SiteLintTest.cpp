@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "PackageHash.h"
 #include "SiteLint.h"
 #include "TempSite.h"
 #include "platform/portable/PortableSystem.h"
@@ -68,6 +69,8 @@ void layOut(const TempSite& site) {
     site.write("index.html", page("ZeltoUpdate.cab#version=1,0,0,15"));
 }
 
+std::string sha256Of(const std::filesystem::path& file) { return digestFile(file.string()).sha256; }
+
 std::string describe(const SiteReport& report) {
     std::string text;
     for (const SiteReport::File& f : report.files) text += formatProblems(f.path, f.problems);
@@ -92,6 +95,22 @@ TEST(SiteLintTest, ACleanSiteHasNothingToReport) {
     EXPECT_EQ(report.describe("S"), "site S: 1 products catalogue, 3 setups catalogues, 2 packages, 1 codebase");
 }
 
+// Blanks and accented letters are served (whichever escape the control sends, in any
+// case): a product "Dicionário" in a folder spelled in other capitals, a package with a
+// blank named in other capitals, are found and have nothing to report.
+TEST(SiteLintTest, BlanksAndAccentedLettersAreServed) {
+    TempSite site("site-names");
+    site.write("products.xml", "<?xml version=\"1.0\"?>\n<catalog><products>\n<product id=\"d\" name=\"Dicionário\">"
+                               "<productCode>" + kOldCode + "</productCode></product>\n</products></catalog>\n");
+    site.write("setups/DICIONÁRIO/3.0.xml",
+               setups(kOldCode, R"(name="Léxico 1.1.msi" args="REBOOT=ReallySuppress" sha256=")" + kAbcDigest + R"(")"));
+    site.write("packages/léxico 1.1.msi", "abc");
+    MktimeClock clock;
+    const SiteReport report = lintSite(site.root(), clock);
+    EXPECT_EQ(describe(report), "");
+    EXPECT_EQ(report.packages, 1);
+}
+
 TEST(SiteLintTest, EachFaultIsReportedOnceWhereItIs) {
     const std::vector<Fault> faults = {
         {"a catalogue carrying another build's hash",
@@ -107,8 +126,27 @@ TEST(SiteLintTest, EachFaultIsReportedOnceWhereItIs) {
          [](const TempSite& s) { s.write("products.xml", products("{00000000-0000-4000-8000-000000000000}")); },
          "setups/Dic/4.0.xml", 2, true, "is not listed for product \"Dic\""},
         {"a version file the server never serves",
-         [](const TempSite& s) { s.write("setups/Dic/4.1 beta.xml", setups(kNewCode, kPatch)); },
-         "setups/Dic/4.1 beta.xml", 0, false, "serves no file of this name"},
+         [](const TempSite& s) { s.write("setups/Dic/4.1+beta.xml", setups(kNewCode, kPatch)); },
+         "setups/Dic/4.1+beta.xml", 0, false, "serve no file of this name"},
+        {"a package the servers never serve",
+         [](const TempSite& s) {
+             s.write("setups/Dic/4.0.xml", setups(kNewCode, R"(name="dic+4.0.1.msp" args="" sha256=")" + kXsDigest + R"(")"));
+             s.write("packages/dic+4.0.1.msp", std::string(2048, 'x'));
+         },
+         "setups/Dic/4.0.xml", 4, false, "serve no package of this name"},
+        {"an update package that brings no higher version",
+         [](const TempSite& s) {
+             s.package("packages/dic-4.0.2.msi", "4.0.0");
+             s.write("setups/Dic/4.0.xml", setups(kNewCode, R"(name="dic-4.0.2.msi" args="" sha256=")" +
+                                                                sha256Of(s.root() / "packages/dic-4.0.2.msi") + R"(")"));
+         },
+         "setups/Dic/4.0.xml", 4, true, "has ProductVersion 4.0.0, not above this catalogue's version 4.0"},
+        {"a product name the servers never serve",
+         [](const TempSite& s) {
+             s.write("products.xml", "<?xml version=\"1.0\"?>\n<catalog><products>\n<product id=\"x\" name=\"Dic/2\">"
+                                     "<productCode>" + kOldCode + "</productCode></product>\n</products></catalog>\n");
+         },
+         "products.xml", 3, false, "serve no product of this name"},
         {"a catalogue that is not well-formed",
          [](const TempSite& s) { s.write("setups/Dic/default.xml", "<catalog>\n<setups>\n</catalog>\n"); },
          "setups/Dic/default.xml", 3, false, "well-formed"},

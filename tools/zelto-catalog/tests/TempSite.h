@@ -53,6 +53,29 @@ public:
         fs::remove_all(staging);
     }
 
+    // A Windows Installer package at `inSite` (made by wixl) whose ProductVersion is `version`.
+    void package(const fs::path& inSite, const std::string& version) const {
+        const fs::path staging = root_ / ".msi-staging";
+        fs::create_directories(staging);
+        std::ofstream(staging / "a.txt") << "a";
+        std::ofstream(staging / "p.wxs")
+            << "<?xml version=\"1.0\"?><Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">"
+               "<Product Id=\"{6F1C2A10-1111-4A4B-9C3D-0000000000F1}\" Name=\"P\" Language=\"1033\" Version=\""
+            << version
+            << "\" Manufacturer=\"Velmora\" UpgradeCode=\"{6F1C2A10-1111-4A4B-9C3D-0000000000F2}\">"
+               "<Package InstallerVersion=\"200\" Compressed=\"yes\"/><Media Id=\"1\" Cabinet=\"p.cab\" EmbedCab=\"yes\"/>"
+               "<Directory Id=\"TARGETDIR\" Name=\"SourceDir\"><Directory Id=\"D\" Name=\"P\"><Component Id=\"C\" "
+               "Guid=\"{6F1C2A10-1111-4A4B-9C3D-0000000000F3}\"><File Id=\"F\" Name=\"a.txt\" Source=\"a.txt\" "
+               "KeyPath=\"yes\"/></Component></Directory></Directory><Feature Id=\"M\" Level=\"1\"><ComponentRef "
+               "Id=\"C\"/></Feature></Product></Wix>";
+        const fs::path target = root_ / inSite;
+        fs::create_directories(target.parent_path());
+        const std::string command =
+            "cd '" + staging.string() + "' && wixl -o '" + target.string() + "' p.wxs >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        fs::remove_all(staging);
+    }
+
 private:
     fs::path root_;
 };

@@ -4,6 +4,7 @@
 #include <taskschd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/win32/ComSupport.h"
 
@@ -60,7 +61,9 @@ std::string dateText(DATE date) {
     return text;
 }
 
-void addTriggers(ITaskDefinition& definition, const cli::TaskDefinition& task) {
+// False when the scheduler cannot delay the daily run at random (Wine's, for one).
+bool addTriggers(ITaskDefinition& definition, const cli::TaskDefinition& task) {
+    bool delayed = true;
     ComPtr<ITriggerCollection> triggers;
     check(definition.get_Triggers(triggers.put()), "ITaskDefinition::get_Triggers");
     if (task.dailyMinute) {
@@ -70,11 +73,20 @@ void addTriggers(ITaskDefinition& definition, const cli::TaskDefinition& task) {
         check(trigger->put_StartBoundary(start.get()), "ITrigger::put_StartBoundary");
         const auto daily = trigger.as<IDailyTrigger>(kDailyTriggerIid);
         if (daily) check(daily->put_DaysInterval(1), "IDailyTrigger::put_DaysInterval");
+        if (task.randomDelayMinutes > 0) {
+            const Bstr delay(L"PT" + std::to_wstring(task.randomDelayMinutes) + L"M");
+            const HRESULT hr = daily ? daily->put_RandomDelay(delay.get()) : E_NOTIMPL;
+            if (hr == E_NOTIMPL)
+                delayed = false;
+            else
+                check(hr, "IDailyTrigger::put_RandomDelay");
+        }
     }
     if (task.atLogon) {
         ComPtr<ITrigger> trigger;
         check(triggers->Create(TASK_TRIGGER_LOGON, trigger.put()), "ITriggerCollection::Create(logon)");
     }
+    return delayed;
 }
 
 void addAction(ITaskDefinition& definition, const cli::TaskDefinition& task) {
@@ -127,7 +139,7 @@ std::vector<cli::TaskTrigger> triggersOf(ITaskDefinition& definition) {
 
 }  // namespace
 
-void TaskService::registerTask(const cli::TaskDefinition& task) {
+bool TaskService::registerTask(const cli::TaskDefinition& task) {
     const ComPtr<ITaskService> service = connect();
     const ComPtr<ITaskFolder> folder = folderOf(*service.get(), task.folder, true);
     ComPtr<ITaskDefinition> definition;
@@ -137,7 +149,7 @@ void TaskService::registerTask(const cli::TaskDefinition& task) {
         settings->put_StartWhenAvailable(VARIANT_TRUE);
         settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE);
     }
-    addTriggers(*definition.get(), task);
+    const bool delayed = addTriggers(*definition.get(), task);
     addAction(*definition.get(), task);
 
     const Bstr name(widen(task.name));
@@ -148,6 +160,7 @@ void TaskService::registerTask(const cli::TaskDefinition& task) {
     check(folder->RegisterTaskDefinition(name.get(), definition.get(), TASK_CREATE_OR_UPDATE, *user.get(),
                                          *password.get(), logon, *sddl.get(), registered.put()),
           "ITaskFolder::RegisterTaskDefinition");
+    return delayed;
 }
 
 bool TaskService::deleteTask(const std::string& folderPath, const std::string& name) {

@@ -7,7 +7,7 @@ namespace zu::win {
 
 class TaskService final : public cli::TaskScheduler {
 public:
-    void registerTask(const cli::TaskDefinition& task) override;
+    bool registerTask(const cli::TaskDefinition& task) override;
     bool deleteTask(const std::string& folder, const std::string& name) override;
     std::optional<cli::TaskReport> describe(const std::string& folder, const std::string& name) override;
 };

@@ -1,12 +1,10 @@
 // zeltoupdate.exe: the control's catalogues and update run from a command line or a
 // scheduled task (`zeltoupdate --help`). The commands live in cli/; this file reads the
 // command line, composes the Win32 ports and turns failures into exit codes.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "cli/ScheduleCommand.h"
 #include "control/ZeltoUpdateControl.h"
 #include "platform/win32/ComSupport.h"
+#include "platform/win32/cli/ConsoleStream.h"
 #include "platform/win32/cli/ProgramPorts.h"
 #include "platform/win32/cli/TaskService.h"
 
@@ -23,7 +22,6 @@ namespace {
 using namespace zu;
 using namespace zu::cli;
 
-// The exit code of a command that failed before it could say how.
 // The full, long path of this program (the task starts it).
 std::string programPath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -42,19 +40,26 @@ std::string programPath() {
     return win::narrow(path);
 }
 
-int failureExit(Verb verb) { return verb == Verb::Update || verb == Verb::Run ? exitcode::installFailed : exitcode::failed; }
+// The exit code of a command that failed before it could say how.
+int failureExit(const Command& command) {
+    return (command.verb == Verb::Update || command.verb == Verb::Run) && !command.checkOnly ? exitcode::installFailed
+                                                                                             : exitcode::failed;
+}
 
-int execute(const Command& command) {
+int execute(const Command& command, std::ostream& out, std::ostream& err) {
     const win::ComApartment apartment;
-    win::ProgramPorts ports(GetModuleHandleW(nullptr), command.quiet, std::cerr);
-    // Answers as bytes, each ended as a script host's Echo ends it.
-    const Console console{std::cout, std::cerr, "\r\n"};
+    win::ProgramPorts ports(GetModuleHandleW(nullptr), command.quiet, err, win::widen(command.logFile));
+    // Answers, each ended as a script host's Echo ends it.
+    const Console console{out, err, "\r\n"};
     auto newControl = [&] { return std::make_unique<ZeltoUpdateControl>(ports.ports()); };
     switch (command.verb) {
         case Verb::Products: return productsCommand(*newControl(), ports.xml(), command, console);
         case Verb::Check: return checkCommand(*newControl(), ports.xml(), command, console);
         case Verb::Update: return updateCommand(*newControl(), ports.xml(), command, ports.watch(), console);
         case Verb::Run:
+            if (command.checkOnly)
+                return runCheckCommand(configuredProducts(ports.registry()), newControl, ports.xml(), command.format,
+                                       console);
             return runCommand(configuredProducts(ports.registry()), newControl, ports.xml(), command.quiet, ports.watch(),
                               console);
         case Verb::Schedule: {
@@ -69,26 +74,28 @@ int execute(const Command& command) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    _setmode(_fileno(stdout), _O_BINARY);
+    // Text to a console through its wide API, to files and pipes as UTF-8.
+    win::ConsoleStream out(STD_OUTPUT_HANDLE), err(STD_ERROR_HANDLE);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(win::narrow(std::wstring(argv[i])));
     const ParsedCommandLine parsed = parseCommandLine(args);
     if (!parsed.command) {
-        std::cerr << parsed.error << "\n" << (parsed.usageOf ? usageText(*parsed.usageOf) : usageText());
+        err << parsed.error << "\n" << (parsed.usageOf ? usageText(*parsed.usageOf) : usageText()) << std::flush;
         return exitcode::usage;
     }
     const Command& command = *parsed.command;
     if (command.verb == Verb::Help) {
-        std::cout << (command.helpFor ? usageText(*command.helpFor) : usageText());
+        out << (command.helpFor ? usageText(*command.helpFor) : usageText()) << std::flush;
         return exitcode::ok;
     }
+    int code = failureExit(command);
     try {
-        const int code = execute(command);
-        std::cout.flush();
-        return code;
+        code = execute(command, out, err);
     } catch (const std::exception& e) {
         // A platform failure carries its code in its text ("... (0x80070005)").
-        std::cerr << "zeltoupdate " << verbName(command.verb) << ": " << e.what() << "\n";
+        err << "zeltoupdate " << verbName(command.verb) << ": " << e.what() << "\n";
     }
-    return failureExit(command.verb);
+    out.flush();
+    err.flush();
+    return code;
 }
