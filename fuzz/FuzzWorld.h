@@ -6,7 +6,10 @@
 #include <string>
 
 #include "DownloadFolderGuard.h"
+#include "platform/memory/FixedWallClock.h"
+#include "platform/memory/KnownAnswerEcdsa.h"
 #include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemorySeenSerials.h"
 #include "platform/memory/MemoryRegistry.h"
 #include "platform/memory/MemoryWeb.h"
 #include "platform/memory/UtcClock.h"
@@ -88,10 +91,13 @@ struct FuzzWorld {
     test::FixedPolicyStore policy;
     OpenSslDigests digests;
     test::FixedSignatures signatures;
+    KnownAnswerEcdsa ecdsa;
+    MemorySeenSerials seenSerials;
+    FixedWallClock wallClock;
 
     Ports ports() {
         return Ports{xml,    http,   registry, files,  clock,   installer, shell,     strings,
-                     locale, update, site,     policy, digests, signatures};
+                     locale, update, site,     policy, digests, signatures, ecdsa, seenSerials, wallClock};
     }
 };
 

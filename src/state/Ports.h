@@ -16,6 +16,9 @@ class PageSite;
 class PolicyStore;
 class DigestFactory;
 class SignatureVerifier;
+class EcdsaVerifier;
+class SeenSerials;
+class WallClock;
 class DiagnosticLog;
 struct UpdatePorts;
 
@@ -36,6 +39,11 @@ struct Ports {
     PolicyStore& policy;
     DigestFactory& digests;
     SignatureVerifier& signatures;
+    // Signed catalogues: the vendor's keys' verification, the serials this account has
+    // accepted, and the time now (trust/CatalogAuthority.h).
+    EcdsaVerifier& ecdsa;
+    SeenSerials& seenSerials;
+    const WallClock& wallClock;
     // Optional: the support log; none keeps no log.
     DiagnosticLog* log = nullptr;
 };

@@ -21,6 +21,24 @@ constexpr std::string_view kStandardProperties[] = {
 
 constexpr std::string_view kMask = "***";
 
+// The installer's own properties that load a file or name a folder.
+constexpr std::string_view kFileProperties[] = {"TRANSFORMS", "PATCH",      "MSIPATCHREMOVE", "TARGETDIR",
+                                                "ROOTDRIVE",  "SOURCEDIR",  "SOURCELIST",     "PRIMARYFOLDER"};
+constexpr std::string_view kFolderSuffixes[] = {"DIR", "FOLDER", "PATH", "LOCATION"};
+
+bool endsWithIgnoreAsciiCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool namesFileOrFolder(std::string_view name, std::string_view value) {
+    if (value.find_first_of("\\/:") != std::string_view::npos) return true;
+    for (std::string_view property : kFileProperties)
+        if (equalsIgnoreAsciiCase(name, property)) return true;
+    for (std::string_view suffix : kFolderSuffixes)
+        if (endsWithIgnoreAsciiCase(name, suffix)) return true;
+    return false;
+}
+
 bool isStandardProperty(std::string_view name) {
     for (std::string_view standard : kStandardProperties)
         if (equalsIgnoreAsciiCase(name, standard)) return true;
@@ -54,9 +72,10 @@ std::optional<std::pair<std::string_view, std::string_view>> propertyOf(std::str
     return std::make_pair(token.substr(0, equals), value);
 }
 
-// Calls `each` with every token of `commandLine`, in order.
-template <class Each>
-void forEachToken(std::string_view commandLine, Each&& each) {
+// The tokens of a command line, in order: runs of characters that blanks outside quotes
+// separate.
+std::vector<std::string_view> tokensOf(std::string_view commandLine) {
+    std::vector<std::string_view> tokens;
     std::size_t i = 0;
     while (i < commandLine.size()) {
         if (isBlank(commandLine[i])) {
@@ -64,9 +83,10 @@ void forEachToken(std::string_view commandLine, Each&& each) {
             continue;
         }
         const std::size_t end = tokenEnd(commandLine, i);
-        each(commandLine.substr(i, end - i));
+        tokens.push_back(commandLine.substr(i, end - i));
         i = end;
     }
+    return tokens;
 }
 
 std::string maskedToken(std::string_view token) {
@@ -88,22 +108,32 @@ std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::o
 }
 
 bool asksForInstallation(std::string_view args) {
-    bool installs = true;
-    forEachToken(args, [&](std::string_view token) {
+    for (const std::string_view token : tokensOf(args)) {
         const auto property = propertyOf(token);
         if (property && !property->second.empty() &&
             (equalsIgnoreAsciiCase(property->first, "REMOVE") || equalsIgnoreAsciiCase(property->first, "ADVERTISE")))
-            installs = false;
-    });
-    return installs;
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> fileProperties(std::string_view commandLine) {
+    std::vector<std::string> names;
+    for (const std::string_view token : tokensOf(commandLine)) {
+        const std::size_t equals = token.find('=');
+        const std::string_view name = equals == std::string_view::npos ? token : token.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? token : token.substr(equals + 1);
+        if (equals == std::string_view::npos || namesFileOrFolder(name, value)) names.emplace_back(name);
+    }
+    return names;
 }
 
 std::string maskedCommandLine(std::string_view commandLine) {
     std::string out;
-    forEachToken(commandLine, [&](std::string_view token) {
+    for (const std::string_view token : tokensOf(commandLine)) {
         if (!out.empty()) out += ' ';
         out += maskedToken(token);
-    });
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update/PackageKind.h"
 
@@ -33,5 +34,15 @@ bool asksForInstallation(std::string_view args);
 // anything that is not a property become "***". A catalogue may pass secrets as
 // properties, so nothing else of them reaches a log.
 std::string maskedCommandLine(std::string_view commandLine);
+
+// The names of the properties in `commandLine` that point the installer at a file or
+// folder: the installer's own that load files or name folders (TRANSFORMS, PATCH,
+// MSIPATCHREMOVE, TARGETDIR, ROOTDRIVE, SOURCEDIR, SOURCELIST, PRIMARYFOLDER), every
+// property named as folders are by convention (ending in DIR, FOLDER, PATH or LOCATION),
+// and every property whose value holds "\", "/" or ":" (a path, a drive, a share, an
+// address). A package's signature covers none of these: with signed packages required and
+// a catalogue that no key authenticated, a setup whose arguments name any is refused.
+// A token that is not a property counts as one named by itself.
+std::vector<std::string> fileProperties(std::string_view commandLine);
 
 }  // namespace zu

@@ -1,6 +1,8 @@
 // The Setup phase: installs every downloaded file in list order, stops at the first
 // failure with a message chosen from the installer's result, and offers a restart.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/ComError.h"
 #include "common/FileSystem.h"
@@ -25,9 +27,27 @@
 namespace zu {
 namespace {
 
+// Arguments that point the installer at files or folders which no signature covers, when
+// packages must be signed and no key authenticated the catalogue that gave them.
+bool argumentsRefused(const UpdateJob& job, SetupItem& entry, const PhaseServices& services) {
+    if (services.trust.catalogKeys) return false;  // the whole args text was signed with the catalogue
+    const std::vector<std::string> names = fileProperties(entry.args);
+    if (names.empty()) return false;
+    services.diagnostics.note(diag::verify, [&] {
+        std::string text = "arguments of " + entry.fileName + ": refused, they name files or folders no signature covers:";
+        for (const std::string& name : names) text += " " + name;
+        return text;
+    });
+    entry.held.reset();
+    services.files.remove(entry.localPath);
+    showSetupError(services.strings.load(sid::installArgumentsRefused), job.productName, entry.fileName, {}, services);
+    return true;
+}
+
 // A package the trust settings refuse never reaches the installer, and is not kept.
 bool packageRefused(const UpdateJob& job, SetupItem& entry, PackageKind kind, const PhaseServices& services) {
     if (!packageSignatureRequired(services.trust) || kind == PackageKind::None) return false;
+    if (argumentsRefused(job, entry, services)) return true;
     PackageSignature signature;
     try {
         signature = services.signatures.verify(entry.localPath);

@@ -34,6 +34,30 @@ protected:
         return PhaseServices{base.strings, base.files, installer,      base.download, base.upload,
                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
                              base.signatures, base.trust, base.clock};
+
+    // The fakes of one run, new for each case of a table.
+    struct Run {
+        MemoryInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        FixedSignatures signatures;
+        std::string path;  // of the downloaded upd.msi
+    };
+    // A run that installs upd.msi, downloaded, with `args`, under `trust`.
+    bool installAlone(Run& run, const TrustSettings& trust, const std::string& args = {}) {
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = "upd.msi";
+        item->args = args;
+        item->localPath = run.path = folder.writeFile("upd.msi", "package");
+        setups.append(std::move(item));
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings,   base.files, run.installer,  base.download, base.upload,
+                              base.uuids,     run.boxes,  base.restarter, base.gate,     base.digests,
+                              run.signatures, trust,      base.clock};
+        return InstallAll(job, run.sink, s);
     }
 };
 
@@ -421,40 +445,63 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryInstaller installer;
-        RecordingBoxes boxes;
-        RecordingSink sink;
-        FixedSignatures signatures;
-        signatures.answer = {c.verdict, c.signer, c.verdict == SignatureVerdict::trusted ? 0u : 0x800B0100u};
-        SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = "upd.msi";
-        item->localPath = folder.writeFile("upd.msi", "package");
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
-        UpdateJob job("ProdutoX");
-        job.setupItems = &setups;
+        Run run;
+        run.signatures.answer = {c.verdict, c.signer, c.verdict == SignatureVerdict::trusted ? 0u : 0x800B0100u};
         TrustSettings trust;
         trust.requireSignedPackages = c.requireSigned;
         trust.trustedPublishers = c.publishers;
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,  base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate, base.digests,
-                              signatures,   trust,      base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.installed);
+        EXPECT_EQ(installAlone(run, trust), c.installed);
 
-        EXPECT_EQ(signatures.calls, c.verified ? 1 : 0);
-        EXPECT_FALSE(exists(path));  // installed and removed, or refused and removed
+        EXPECT_EQ(run.signatures.calls, c.verified ? 1 : 0);
+        EXPECT_FALSE(exists(run.path));  // installed and removed, or refused and removed
         if (c.installed) {
-            EXPECT_EQ(installer.calls.size(), 2u);
-            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(run.installer.calls.size(), 2u);
+            EXPECT_TRUE(run.boxes.shown.empty());
         } else {
-            EXPECT_TRUE(installer.calls.empty());
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, refused);
-            EXPECT_EQ(boxes.shown[0].caption, "Erro");
-            EXPECT_EQ(sink.status, "Instalação não efectuada.");
+            EXPECT_TRUE(run.installer.calls.empty());
+            ASSERT_EQ(run.boxes.shown.size(), 1u);
+            EXPECT_EQ(run.boxes.shown[0].text, refused);
+            EXPECT_EQ(run.boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(run.sink.status, "Instalação não efectuada.");
+        }
+    }
+}
+
+TEST_F(InstallPhase, ArgumentsNamingFilesAreRefusedUnlessAKeyAuthenticatedThem) {
+    const std::string refused =
+        "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. Os argumentos da instalação "
+        "indicam ficheiros ou pastas que não foram verificados. Para mais informações contacte a Velmora.";
+    using Keys = std::optional<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        bool requireSigned;
+        Keys catalogKeys;
+        const char* args;
+        bool installed;
+    } cases[] = {
+        {"signed packages, an attacker's folder", true, std::nullopt, "TARGETDIR=C:\\Ataque", false},
+        {"signed packages, an unsigned patch", true, std::nullopt, "PATCH=outro.msp", false},
+        {"signed packages, plain properties", true, std::nullopt, "REINSTALL=ALL LICENCA=X1", true},
+        {"signed packages and catalogue keys", true, Keys(std::vector<std::string>{"k"}), "TARGETDIR=C:\\Dic", true},
+        {"no signing policy", false, std::nullopt, "TRANSFORMS=1046.mst", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run;
+        run.signatures.answer = {SignatureVerdict::trusted, "Velmora", 0};
+        TrustSettings trust;
+        trust.requireSignedPackages = c.requireSigned;
+        trust.catalogKeys = c.catalogKeys;
+
+        EXPECT_EQ(installAlone(run, trust, c.args), c.installed);
+        if (c.installed) {
+            ASSERT_EQ(run.installer.calls.size(), 2u);
+            EXPECT_TRUE(run.boxes.shown.empty());
+        } else {
+            EXPECT_TRUE(run.installer.calls.empty());
+            ASSERT_EQ(run.boxes.shown.size(), 1u);
+            EXPECT_EQ(run.boxes.shown[0].text, refused);
         }
     }
 }

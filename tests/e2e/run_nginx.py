@@ -29,6 +29,7 @@ import fault_proxy  # noqa: E402
 import names_cases  # noqa: E402
 import run_e2e  # noqa: E402
 import scenario  # noqa: E402
+import signed_cases  # noqa: E402
 import site_nginx  # noqa: E402
 from run_e2e import expect, expect_values  # noqa: E402
 from scenario import js_string  # noqa: E402
@@ -257,6 +258,7 @@ CASES = [
     ("nginx_changed_file_starts_over", case_changed_file_starts_over),
     ("nginx_upload", case_upload),
     *[("nginx_" + name, case) for name, case in names_cases.CASES],
+    *signed_cases.CASES,  # last: they install the update package again
 ]
 
 

@@ -5,7 +5,9 @@
 
 #include "common/Strings.h"
 #include "state/Ports.h"
+#include "platform/memory/FixedWallClock.h"
 #include "platform/memory/MemoryInstaller.h"
+#include "platform/memory/MemorySeenSerials.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeTrust.h"
 #include "platform/memory/MemoryRegistry.h"
@@ -40,10 +42,13 @@ struct TestPorts {
     FixedPolicyStore policy;
     std::unique_ptr<DigestFactory> digests = makeSideDigests();
     FixedSignatures signatures;
+    std::unique_ptr<EcdsaVerifier> ecdsa = makeSideEcdsa();
+    MemorySeenSerials seenSerials;
+    FixedWallClock wallClock;
 
     Ports ports() {
         return Ports{*xml,      http, registry, *files, *clock,   installer, shell,     strings,
-                     *locale,   update, site,   policy, *digests, signatures};
+                     *locale,   update, site,   policy, *digests, signatures, *ecdsa, seenSerials, wallClock};
     }
 };
 

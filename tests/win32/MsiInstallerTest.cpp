@@ -125,7 +125,8 @@ TEST_F(MsiInstallerTest, CataloguesAreEvaluatedAgainstTheInstalledPackage) {
     Win32Registry registry;
     Ports ports{*world->xml,  world->http,   registry,          *world->files,     *world->clock,
                 installer,    world->shell,  world->strings,    *world->locale,    world->update,
-                world->site,  world->policy, *world->digests,   world->signatures};
+                world->site,  world->policy, *world->digests,   world->signatures,
+                *world->ecdsa, world->seenSerials, world->wallClock};
     ControlState state;
 
     state.props.productsCatalogURL = "http://srv/products";

@@ -36,7 +36,8 @@ TEST(UpdateWin32, DownloadsAndInstallsInsideTheModalDialog) {
     world.update.dialog = &runner;
     const Ports ports{*world.xml,      world.http,  world.registry, *world.files,  *world.clock,
                       world.installer, world.shell, strings,        *world.locale, world.update,
-                      world.site,      world.policy, *world.digests, world.signatures};
+                      world.site,      world.policy, *world.digests, world.signatures,
+                      *world.ecdsa,    world.seenSerials, world.wallClock};
 
     ControlState state;
     state.tokens.appDataFolder = folder.path();

@@ -150,8 +150,9 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
     DefaultPolicy policy;
     OpenSslDigests digests;
     NoSignatures signatures;
-    const Ports ports{xml,    http,   registry, files,  clock,   installer,  shell,
-                      strings, locale, update,   site,   policy, digests, signatures};
+    NoCatalogueKeys keys;
+    const Ports ports{xml,     http,   registry, files,  clock,  installer,  shell,      strings,   locale,
+                      update,  site,   policy,   digests, signatures, keys.ecdsa, keys.seen, keys.clock};
 
     ControlState state;
     state.props = machine.control;

@@ -9,6 +9,9 @@
 #include "common/PolicyStore.h"
 #include "common/Shell.h"
 #include "common/SignatureVerifier.h"
+#include "platform/memory/FixedWallClock.h"
+#include "platform/memory/KnownAnswerEcdsa.h"
+#include "platform/memory/MemorySeenSerials.h"
 #include "platform/memory/MemoryWeb.h"
 
 namespace zu::tool {
@@ -43,6 +46,13 @@ public:
 class NoSignatures final : public SignatureVerifier {
 public:
     PackageSignature verify(const std::string&) override { return {}; }
+};
+
+// The machine's default policy lists no catalogue keys: these are never asked.
+struct NoCatalogueKeys {
+    KnownAnswerEcdsa ecdsa;
+    MemorySeenSerials seen;
+    FixedWallClock clock;
 };
 
 }  // namespace zu::tool

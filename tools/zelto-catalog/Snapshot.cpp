@@ -22,9 +22,10 @@ void evaluate(const std::string& catalogue, MachinePorts& machine, RecordingRegi
     NoPage site;
     DefaultPolicy policy;
     NoSignatures signatures;
-    const Ports ports{machine.xml,    http,         registry, files,  machine.clock,   installer,
-                      shell,          machine.strings, machine.locale, update, site, policy,
-                      machine.digests, signatures};
+    NoCatalogueKeys keys;
+    const Ports ports{machine.xml,     http,       registry,  files,     machine.clock,  installer,
+                      shell,           machine.strings, machine.locale, update, site, policy,
+                      machine.digests, signatures, keys.ecdsa, keys.seen, keys.clock};
     state.tokens.appDataFolder = machine.appData;
     if (products)
         getXmlProducts(state, ports);

@@ -17,7 +17,7 @@ Ports Win32Adapters::ports(UpdatePorts& update, PageSite& site, DiagnosticLog* l
                            Installer* installerInstead) {
     Ports ports{xml,   catalogues ? *catalogues : download, registry, files, clock,
                 installerInstead ? *installerInstead : installer, shell, strings, locale, update, site, policy, digests,
-                signatures};
+                signatures, ecdsa, seenSerials, wallClock};
     ports.log = log;
     return ports;
 }
