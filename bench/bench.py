@@ -171,7 +171,7 @@ class Bench:
 
     def target(self):
         path = os.path.join(self.work, "download.bin")
-        for stale in (path, path + ".part"):
+        for stale in (path, path + ".zeltoupdate-part"):
             if os.path.exists(stale):
                 os.remove(stale)
         return path
@@ -369,7 +369,8 @@ class Bench:
                     samples.append({"evaluation": float(parts[3]), "bare": float(parts[5]),
                                     "lookups": int(parts[7]), "bare_lookups": int(parts[9]),
                                     "evaluation_cpu": float(parts[11]), "bare_cpu": float(parts[13]),
-                                    "teardown": float(parts[15])})
+                                    "teardown": float(parts[15]), "signature": float(parts[17]),
+                                    "signature_cpu": float(parts[19])})
             if not samples:
                 raise BenchError("zu_bench_setups %d: no round" % count)
             rows[count] = samples
@@ -391,6 +392,14 @@ class Bench:
                 print("  %8d %6d %9d %9d %10.4f %10.4f %10.4f %10.4f %8.2fx %7.2fx   target <= 3x  %s"
                       % (count, len(samples), samples[0]["lookups"], samples[0]["bare_lookups"], ev[0], ev[1],
                          bare[0], bare[1], ratio[0], ratio[1], verdict(ratio[0], 3)))
+            print("  the signature check of the same catalogue, signed (envelope, SHA-256 of the content, one P-256")
+            print("  verification, the serial kept) against the evaluation:")
+            for count, samples in rows.items():
+                check, ev = stat(samples, "signature" + suffix), stat(samples, "evaluation" + suffix)
+                share = (check[0] / ev[0] * 100, check[1] / ev[1] * 100)
+                print("  %8d %6d   check min/med %8.3f %8.3f ms   target < 1 ms  %s   share min/med %6.2f%% %6.2f%%"
+                      "   target < 5%%  %s" % (count, len(samples), check[0] * 1000, check[1] * 1000,
+                                               verdict(check[0] * 1000, 1), share[0], share[1], verdict(share[0], 5)))
             if 10000 in rows and 100000 in rows:
                 big, small = stat(rows[100000], "evaluation" + suffix), stat(rows[10000], "evaluation" + suffix)
                 growth = big[0] / small[0]

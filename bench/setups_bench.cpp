@@ -5,8 +5,10 @@
 // release, each outdated file naming its own setup. Rounds alternate which side runs
 // first; each prints "round I evaluation S bare S lookups L bare_lookups L evaluation_cpu S
 // bare_cpu S teardown S" (wall-clock seconds, then CPU seconds of the same work, then the
-// wall-clock seconds of releasing the control's state afterwards). No round
-// starts once BUDGET_SECONDS have passed (the first always runs).
+// wall-clock seconds of releasing the control's state afterwards, then "signature S
+// signature_cpu S": the check a machine with CatalogKeys makes of the same catalogue,
+// signed by a key of its list, before it parses it). No round starts once BUDGET_SECONDS
+// have passed (the first always runs).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "Signing.h"
 #include "catalog/CatalogMethods.h"
+#include "common/Base64.h"
+#include "platform/memory/MemorySeenSerials.h"
+#include "trust/CatalogAuthority.h"
+#include "trust/SignedCatalogue.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
 #include "support/TestPorts.h"
@@ -136,6 +143,22 @@ Timing timed(const std::function<void()>& work) {
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), threadCpuSeconds() - c0};
 }
 
+// `content` signed for product:Bench by a new key, and that key's CatalogKeys entry.
+std::pair<std::string, std::string> signedByNewKey(const std::string& content, zu::DigestFactory& digests) {
+    const auto keys = zu::tool::makeKeyStore();
+    const zu::tool::NewKey made = keys->generate(std::nullopt);
+    const auto key = keys->load(made.privatePem, std::nullopt);
+    const zu::SignedFields fields{1, "2099-01-01T00:00:00Z", *zu::parseUtcTime("2099-01-01T00:00:00Z"), "product:Bench"};
+    const std::string id = zu::keyIdOf(made.publicKeyDer, digests);
+    auto sha = digests.sha256();
+    const std::string message = zu::signedMessage(content, fields, id);
+    sha->update(message.data(), message.size());
+    const std::string hex = sha->finishHex();
+    std::string digest;
+    for (std::size_t i = 0; i < hex.size(); i += 2) digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return {content + zu::signatureBlock(fields, {{id, key->signDigest(digest)}}), zu::base64Encode(made.publicKeyDer)};
+}
+
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -169,6 +192,10 @@ int main(int argc, char** argv) {
     zu::PortsBuilder builder = world.builder();
     builder.files = &files;  // every lookup counted
     const zu::Ports ports = builder.build();
+
+    const auto [signedCatalogue, keyEntry] = signedByNewKey(installation.catalogue, *world.digests);
+    zu::TrustSettings withKeys;
+    withKeys.catalogKeys = std::vector<std::string>{keyEntry};
 
     int status = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -211,10 +238,23 @@ int main(int argc, char** argv) {
             lookUp();
             evaluate();
         }
+        // What a machine with CatalogKeys adds before it parses: the envelope read, the
+        // content hashed, one ECDSA verification, the serial kept.
+        zu::MemorySeenSerials seen;
+        const zu::CatalogAuthority authority(withKeys, {*world.sideEcdsa, *world.digests, seen, world.wallClock},
+                                             *world.locale);
+        bool accepted = false;
+        const Timing signature = timed([&] {
+            accepted = authority.judge(zu::readEnvelope(signedCatalogue), "utf-8", "product:Bench", {}).accepted;
+        });
+        if (!accepted) {
+            std::fprintf(stderr, "the signed catalogue was refused\n");
+            status = 1;
+        }
         std::printf("round %d evaluation %.6f bare %.6f lookups %ld bare_lookups %ld evaluation_cpu %.6f bare_cpu %.6f "
-                    "teardown %.6f\n",
+                    "teardown %.6f signature %.6f signature_cpu %.6f\n",
                     r, evaluation.wall, bare.wall, evaluationLookups, bareLookups, evaluation.cpu, bare.cpu,
-                    teardown.wall);
+                    teardown.wall, signature.wall, signature.cpu);
         std::fflush(stdout);
     }
     const auto removing = std::chrono::steady_clock::now();

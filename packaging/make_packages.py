@@ -39,7 +39,8 @@ REGISTRY_KEY_PATH, PERMANENT, SIXTY_FOUR_BIT = 4, 16, 256
 REGISTRY_ACTIONS = [("RemoveRegistryValues", 2600), ("WriteRegistryValues", 5000)]
 # Public properties that reach the installation when it runs elevated: the properties of
 # the table in actions/PolicyValues.cpp.
-POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES"]
+POLICY_PROPERTIES = ["ALLOWEDORIGINS", "TRUSTEDPUBLISHERS", "REQUIREHASHES", "REQUIRESIGNEDPACKAGES", "CATALOGKEYS",
+                     "CATALOGKEYSNEEDED", "ALLOWUNAUTHENTICATEDUPDATES"]
 # SCHEDULE=daily (03:00, each run delayed at random by up to an hour, so that the machines
 # of one deployment do not all ask the server at once) or SCHEDULE=logon: the package has
 # the program register its task as
@@ -202,6 +203,7 @@ def main():
     parser.add_argument("--ocx", type=Path, required=True)
     parser.add_argument("--actions", type=Path, required=True)
     parser.add_argument("--program", type=Path, help="zeltoupdate.exe, the command-line program")
+    parser.add_argument("--tool", type=Path, help="zelto-catalog.exe, the vendor's catalogue tool (signed, not packaged)")
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
@@ -219,9 +221,13 @@ def main():
     if args.program:
         program = out / "zeltoupdate.exe"
         signer.sign(args.program.resolve(), program)
+    tool = None
+    if args.tool:
+        tool = out / "zelto-catalog.exe"
+        signer.sign(args.tool.resolve(), tool)
     msi = out / f"ZeltoUpdate-{args.arch}.msi"
     build_msi(args.arch, ocx, args.actions.resolve(), args.version, work, msi, signer, program)
-    artefacts = [ocx, *([program] if program else []), msi]
+    artefacts = [ocx, *([program] if program else []), *([tool] if tool else []), msi]
     if args.cab:
         cab = out / "ZeltoUpdate.cab"
         build_cab(ocx, args.version, work, cab, signer)

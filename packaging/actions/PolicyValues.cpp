@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Kind { List, Flag };
+enum class Kind { List, Flag, Count };
 
 struct Policy {
     const wchar_t* property;
@@ -26,6 +26,9 @@ constexpr Policy kPolicies[] = {
     {L"TRUSTEDPUBLISHERS", L"TrustedPublishers", Kind::List},
     {L"REQUIREHASHES", L"RequireHashes", Kind::Flag},
     {L"REQUIRESIGNEDPACKAGES", L"RequireSignedPackages", Kind::Flag},
+    {L"CATALOGKEYS", L"CatalogKeys", Kind::List},
+    {L"CATALOGKEYSNEEDED", L"CatalogKeysNeeded", Kind::Count},
+    {L"ALLOWUNAUTHENTICATEDUPDATES", L"AllowUnauthenticatedUpdates", Kind::Flag},
 };
 
 // Private properties set by the package: the key under HKLM and the component owning it.
@@ -113,6 +116,12 @@ bool rowsFromProperties(MSIHANDLE session, std::vector<Row>& rows) {
         if (p.kind == Kind::Flag) {
             if (given != L"0" && given != L"1") {
                 logError(session, std::wstring(p.property) + L" must be 0 or 1, not \"" + given + L"\".");
+                return false;
+            }
+            rows.push_back({p.valueName, L"#" + given});
+        } else if (p.kind == Kind::Count) {
+            if (given.size() > 3 || given.find_first_not_of(L"0123456789") != std::wstring::npos || given[0] == L'0') {
+                logError(session, std::wstring(p.property) + L" must be a count from 1, not \"" + given + L"\".");
                 return false;
             }
             rows.push_back({p.valueName, L"#" + given});

@@ -1,5 +1,6 @@
 #include "catalog/CatalogFetch.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "catalog/BodyCharset.h"
@@ -37,7 +38,7 @@ std::optional<std::string> readBody(DownloadResponse& response, std::size_t maxB
 
 }  // namespace
 
-std::optional<std::string> CatalogFetch::text(const std::string& url, std::size_t maxBytes) {
+std::optional<FetchedCatalogue> CatalogFetch::bytes(const std::string& url, std::size_t maxBytes) {
     std::optional<WebAddress> address = webAddressOf(url);
     if (!address || !gate_.allows(*address)) {
         diagnostics_.note(diag::http, [&] {
@@ -81,9 +82,19 @@ std::optional<std::string> CatalogFetch::text(const std::string& url, std::size_
                    (cut.empty() ? std::string() : ", cut off: " + cut);
         });
         if (!bytes) return std::nullopt;
-        const BodyCharset charset = bodyCharset(response->header("Content-Type"), *bytes);
-        return locale_.decodeText(std::string_view(*bytes).substr(charset.textStart), charset.name);
+        BodyCharset charset = bodyCharset(response->header("Content-Type"), *bytes);
+        return FetchedCatalogue{std::move(*bytes), std::move(charset.name), charset.textStart};
     }
+}
+
+std::string CatalogFetch::decode(std::string_view bytes, const FetchedCatalogue& from) const {
+    return locale_.decodeText(bytes.substr(std::min(from.textStart, bytes.size())), from.charset);
+}
+
+std::optional<std::string> CatalogFetch::text(const std::string& url, std::size_t maxBytes) {
+    std::optional<FetchedCatalogue> fetched = bytes(url, maxBytes);
+    if (!fetched) return std::nullopt;
+    return decode(fetched->bytes, *fetched);
 }
 
 }  // namespace zu

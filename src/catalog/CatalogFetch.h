@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/Diagnostics.h"
 
@@ -15,6 +16,13 @@ namespace zu {
 class DownloadClient;
 class Locale;
 class TransferGate;
+
+// A catalogue's bytes as the server sent them, and the charset they are written in.
+struct FetchedCatalogue {
+    std::string bytes;
+    std::string charset;     // IANA name, lower case
+    std::size_t textStart;   // past a byte-order mark, if any
+};
 
 class CatalogFetch {
 public:
@@ -29,6 +37,10 @@ public:
     // raises ComError(access denied) before anything is asked of it; too many redirects
     // raise kTooManyRedirects; transport failures raise their code.
     std::optional<std::string> text(const std::string& url, std::size_t maxBytes);
+    // The same answer's bytes before any decoding (what a signature covers).
+    std::optional<FetchedCatalogue> bytes(const std::string& url, std::size_t maxBytes);
+    // `bytes` (or a part of them) decoded as text() decodes them.
+    std::string decode(std::string_view bytes, const FetchedCatalogue& from) const;
 
 private:
     DownloadClient& http_;

@@ -1,12 +1,10 @@
 // GetXMLProducts: the products catalogue reduced to the products installed here.
 #include "catalog/CatalogMethods.h"
-#include "catalog/CatalogFetch.h"
 #include "catalog/InstalledProductName.h"
 #include "catalog/LoadCatalog.h"
 #include "common/Installer.h"
 #include "state/ControlState.h"
 #include "state/Ports.h"
-#include "trust/ControlTrust.h"
 
 namespace zu {
 
@@ -24,9 +22,8 @@ bool isInstalledAsCatalogued(Installer& installer, const std::string& productCod
 std::string getXmlProducts(ControlState& state, const Ports& ports) {
     const std::string& url = state.props.productsCatalogURL;
     if (url.empty()) return {};
-    const TrustPolicy policy = trustPolicyNow(state, ports);
-    CatalogFetch fetch(ports.http, ports.locale, policy, Diagnostics(ports.log));
-    if (loadCatalog(state.catalogDocument, ports.xml, fetch, url) != LoadOutcome::Loaded) return {};
+    // Refused by the machine's catalogue keys: not obtained, as a malformed one.
+    if (loadControlCatalog(state, ports, url, "products") != LoadOutcome::Loaded) return {};
 
     const XmlDocument& doc = state.catalogDocument;
     state.catalog = doc.selectSingleNode("catalog").asElement();

@@ -6,7 +6,6 @@
 
 #include "catalog/CatalogMethods.h"
 #include "common/EvaluationTrace.h"
-#include "catalog/CatalogFetch.h"
 #include "catalog/LoadCatalog.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
@@ -19,7 +18,6 @@
 #include "inspect/CompareFolder.h"
 #include "inspect/InstalledVersion.h"
 #include "inspect/RegistryProbes.h"
-#include "trust/ControlTrust.h"
 #include "common/WebAddress.h"
 #include "common/VendorKey.h"
 
@@ -118,10 +116,14 @@ private:
             setupsRequestUrl(s_.props.catalogURL, s_.workingProductName, s_.effectiveVersion, p_.locale);
         trace_.catalogueRequested(canonicalWebUrl(url));
         // A refused address raises like an unreachable server: the "undetermined" answer.
-        const TrustPolicy policy = trustPolicyNow(s_, p_);
-        CatalogFetch fetch(p_.http, p_.locale, policy, Diagnostics(p_.log));
-        if (loadCatalog(s_.catalogDocument, p_.xml, fetch, url) != LoadOutcome::Loaded)
-            return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
+        // A catalogue the machine's keys refuse is a catalogue not obtained.
+        switch (loadControlCatalog(s_, p_, url, "product:" + s_.workingProductName)) {
+            case LoadOutcome::Loaded: break;
+            case LoadOutcome::Refused:
+                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is refused by the machine's CatalogKeys (" + s_.catalogRefusal + ")");
+            case LoadOutcome::ParseFailure:
+                return answerError(sid::catalogUnavailable, m_.noCatalog, "the catalogue is not well-formed XML");
+        }
         const XmlDocument& doc = s_.catalogDocument;
         s_.catalog = doc.selectSingleNode("catalog").asElement();
         s_.setups = doc.selectSingleNode("catalog/setups").asElement();

@@ -11,7 +11,9 @@
 #include "common/StringIds.h"
 #include "common/EvaluationTrace.h"
 #include "common/XmlDom.h"
+#include "common/PolicyStore.h"
 #include "control/ZeltoUpdateControl.h"
+#include "trust/UnattendedChain.h"
 
 namespace zu::cli {
 namespace {
@@ -65,6 +67,15 @@ void reportMessage(const Evaluation& evaluation, const char* verb, const Console
         console.err << "zeltoupdate " << verb << ": " << evaluation.reason << "\n";
 }
 
+// Says why the machine's catalogue keys refused the catalogue, if they did.
+bool reportRefusal(const ZeltoUpdateControl& control, const char* verb, const Console& console) {
+    const std::string& refusal = control.state().catalogRefusal;
+    if (refusal.empty()) return false;
+    console.err << "zeltoupdate " << verb << ": the catalogue is refused by the machine's CatalogKeys (" << refusal
+                << ")\n";
+    return true;
+}
+
 // The outcome of one product's update: its exit code, and whether it ended because no
 // version of the product is installed (message 225).
 struct ProductUpdate {
@@ -99,7 +110,8 @@ int productsCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command&
         return exitcode::failed;
     }
     if (answer.empty()) {
-        console.err << "zeltoupdate products: the products catalogue is not well-formed XML\n";
+        if (!reportRefusal(control, "products", console))
+            console.err << "zeltoupdate products: the products catalogue is not well-formed XML\n";
         return exitcode::failed;
     }
     if (!command.nameMsi.empty()) answer = onlyNamed(xml, answer, command.nameMsi);
@@ -124,6 +136,11 @@ namespace {
 
 ProductUpdate updateProduct(ZeltoUpdateControl& control, XmlFactory& xml, const Command& command, RunWatch& watch,
                             const Console& console) {
+    // Unattended, the program installs only through a chain something authenticates.
+    if (const auto why = unauthenticatedChain(control.ports().policy.read(), {command.catalogUrl, command.downloadUrl})) {
+        console.err << "zeltoupdate update: nothing is installed: " << *why << "\n";
+        return {exitcode::installFailed, false};
+    }
     const Evaluation evaluation = evaluate(control, xml, command);
     if (evaluation.messageId != 0) {
         reportMessage(evaluation, "update", console);

@@ -1,6 +1,7 @@
 #pragma once
 // Port: the machine-wide trust settings that the vendor's deployment writes. Read-only;
 // nothing a user or a page can write may widen them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ struct TrustSettings {
     // Signers accepted: "CN=Name" (or "Name") or "sha256:" and a certificate thumbprint
     // (trust/PublisherList.h); absent: any trusted signer.
     std::optional<std::vector<std::string>> trustedPublishers;
+    // Keys that sign catalogues: the base64 text of each key's DER SubjectPublicKeyInfo
+    // (ECDSA P-256). Present: every catalogue must carry valid signatures from
+    // `catalogKeysNeeded` distinct listed keys (trust/CatalogAuthority.h); absent: the
+    // signature data of catalogues are ignored.
+    std::optional<std::vector<std::string>> catalogKeys;
+    std::uint32_t catalogKeysNeeded = 1;
+    // The command-line program installs through an unauthenticated chain (a lab machine).
+    bool allowUnauthenticatedUpdates = false;
 };
 
 class PolicyStore {

@@ -56,4 +56,8 @@ inline constexpr int installInstalledNothing = 1148;
 inline constexpr int uploadCredentialsDeclined = 1150;
 inline constexpr int installWaitingForOther = 1151;
 inline constexpr int installSignatureRefused = 1152;
+// Arguments that would load files or folders no signature covers (update/InstallArguments.h).
+inline constexpr int installArgumentsRefused = 1153;
+// Holds "<versao>" for the version the setup brings.
+inline constexpr int installVersionNotReached = 1160;
 }  // namespace zu::sid

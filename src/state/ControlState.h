@@ -45,6 +45,9 @@ struct ControlState {
     XmlNode uploading;
     XmlNode products;
     XmlNode currentProductCode;
+    // Why the last catalogue fetched was refused by the machine's catalogue keys ("rollback:
+    // serial 3 is below 5..."); empty when it was not.
+    std::string catalogRefusal;
     // When the support log is on: the files the last GetXMLSetups found older than the
     // catalogue, each with the setup it switched on (checked again after that setup's
     // installation, for the log).

@@ -20,7 +20,9 @@ Ports PortsBuilder::build() const {
                  required(files, "files"),       required(clock, "clock"),       required(installer, "installer"),
                  required(shell, "shell"),       required(strings, "strings"),   required(locale, "locale"),
                  required(update, "update"),     required(site, "site"),         required(policy, "policy"),
-                 required(digests, "digests"),   required(signatures, "signatures"), log};
+                 required(digests, "digests"),   required(signatures, "signatures"),
+                 required(ecdsa, "ecdsa"),       required(seenSerials, "seenSerials"),
+                 required(wallClock, "wallClock"),   log};
 }
 
 }  // namespace zu

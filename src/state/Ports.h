@@ -18,6 +18,9 @@ class PageSite;
 class PolicyStore;
 class DigestFactory;
 class SignatureVerifier;
+class EcdsaVerifier;
+class SeenSerials;
+class WallClock;
 class DiagnosticLog;
 struct UpdatePorts;
 
@@ -38,6 +41,11 @@ struct Ports {
     PolicyStore& policy;
     DigestFactory& digests;
     SignatureVerifier& signatures;
+    // Signed catalogues: the vendor's keys' verification, the serials this account has
+    // accepted, and the time now (trust/CatalogAuthority.h).
+    EcdsaVerifier& ecdsa;
+    SeenSerials& seenSerials;
+    const WallClock& wallClock;
     // Optional: the support log; none keeps no log.
     DiagnosticLog* log = nullptr;
 };
@@ -59,6 +67,9 @@ struct PortsBuilder {
     PolicyStore* policy = nullptr;
     DigestFactory* digests = nullptr;
     SignatureVerifier* signatures = nullptr;
+    EcdsaVerifier* ecdsa = nullptr;
+    SeenSerials* seenSerials = nullptr;
+    const WallClock* wallClock = nullptr;
     DiagnosticLog* log = nullptr;
 
     // Throws ComError(hr::notImpl) naming the first port missing (every one but the log).

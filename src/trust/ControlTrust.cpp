@@ -14,4 +14,9 @@ TrustPolicy trustPolicyNow(ControlState& state, const Ports& ports) {
     return TrustPolicy(std::move(page), ports.policy);
 }
 
+CatalogAuthority catalogAuthorityOf(const TrustSettings& settings, const Ports& ports) {
+    return CatalogAuthority(settings, {ports.ecdsa, ports.digests, ports.seenSerials, ports.wallClock}, ports.locale,
+                            Diagnostics(ports.log));
+}
+
 }  // namespace zu

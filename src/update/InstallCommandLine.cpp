@@ -1,6 +1,7 @@
 #include "update/InstallCommandLine.h"
 
 #include <cctype>
+#include <utility>
 
 #include "common/Text.h"
 
@@ -19,6 +20,24 @@ constexpr std::string_view kStandardProperties[] = {
 };
 
 constexpr std::string_view kMask = "***";
+
+// The installer's own properties that load a file or name a folder.
+constexpr std::string_view kFileProperties[] = {"TRANSFORMS", "PATCH",      "MSIPATCHREMOVE", "TARGETDIR",
+                                                "ROOTDRIVE",  "SOURCEDIR",  "SOURCELIST",     "PRIMARYFOLDER"};
+constexpr std::string_view kFolderSuffixes[] = {"DIR", "FOLDER", "PATH", "LOCATION"};
+
+bool endsWithIgnoreAsciiCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool namesFileOrFolder(std::string_view name, std::string_view value) {
+    if (value.find_first_of("\\/:") != std::string_view::npos) return true;
+    for (std::string_view property : kFileProperties)
+        if (equalsIgnoreAsciiCase(name, property)) return true;
+    for (std::string_view suffix : kFolderSuffixes)
+        if (endsWithIgnoreAsciiCase(name, suffix)) return true;
+    return false;
+}
 
 bool isStandardProperty(std::string_view name) {
     for (std::string_view standard : kStandardProperties)
@@ -43,6 +62,33 @@ std::size_t tokenEnd(std::string_view text, std::size_t i) {
     return i;
 }
 
+// The property a token sets and its value without enclosing quotes; none for a token that
+// is not NAME=value.
+std::optional<std::pair<std::string_view, std::string_view>> propertyOf(std::string_view token) {
+    const std::size_t equals = token.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
+    std::string_view value = token.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::make_pair(token.substr(0, equals), value);
+}
+
+// The tokens of a command line, in order: runs of characters that blanks outside quotes
+// separate.
+std::vector<std::string_view> tokensOf(std::string_view commandLine) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        if (isBlank(commandLine[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = tokenEnd(commandLine, i);
+        tokens.push_back(commandLine.substr(i, end - i));
+        i = end;
+    }
+    return tokens;
+}
+
 std::string maskedToken(std::string_view token) {
     const std::size_t equals = token.find('=');
     if (equals == 0 || equals == std::string_view::npos) return std::string(kMask);
@@ -61,18 +107,32 @@ std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::o
     return std::string(kReinstallCommandLine);
 }
 
+bool asksForInstallation(std::string_view args) {
+    for (const std::string_view token : tokensOf(args)) {
+        const auto property = propertyOf(token);
+        if (property && !property->second.empty() &&
+            (equalsIgnoreAsciiCase(property->first, "REMOVE") || equalsIgnoreAsciiCase(property->first, "ADVERTISE")))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> fileProperties(std::string_view commandLine) {
+    std::vector<std::string> names;
+    for (const std::string_view token : tokensOf(commandLine)) {
+        const std::size_t equals = token.find('=');
+        const std::string_view name = equals == std::string_view::npos ? token : token.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? token : token.substr(equals + 1);
+        if (equals == std::string_view::npos || namesFileOrFolder(name, value)) names.emplace_back(name);
+    }
+    return names;
+}
+
 std::string maskedCommandLine(std::string_view commandLine) {
     std::string out;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        if (isBlank(commandLine[i])) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = tokenEnd(commandLine, i);
+    for (const std::string_view token : tokensOf(commandLine)) {
         if (!out.empty()) out += ' ';
-        out += maskedToken(commandLine.substr(i, end - i));
-        i = end;
+        out += maskedToken(token);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update/PackageKind.h"
 
@@ -21,10 +22,27 @@ inline constexpr std::string_view kReinstallCommandLine = "REINSTALL=ALL REINSTA
 // not be read: the reinstall line then, as for every setup before.
 std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::optional<bool> productInstalled);
 
+// Whether a setup whose catalogue `args` are `args` asks the installer for an installation:
+// the control's own command line (empty `args`) always does; `args` that remove (REMOVE
+// set to anything) or advertise (ADVERTISE) do not. A setup that asks for an installation
+// is counted as installed only when its product then is; the others are judged by the
+// installer's code alone. Property names are compared without regard to case.
+bool asksForInstallation(std::string_view args);
+
 // `commandLine` with every PROPERTY=value keeping its name and, for the installer's own
 // standard properties (REINSTALL, ADDLOCAL, TARGETDIR...), its value; other values and
 // anything that is not a property become "***". A catalogue may pass secrets as
 // properties, so nothing else of them reaches a log.
 std::string maskedCommandLine(std::string_view commandLine);
+
+// The names of the properties in `commandLine` that point the installer at a file or
+// folder: the installer's own that load files or name folders (TRANSFORMS, PATCH,
+// MSIPATCHREMOVE, TARGETDIR, ROOTDRIVE, SOURCEDIR, SOURCELIST, PRIMARYFOLDER), every
+// property named as folders are by convention (ending in DIR, FOLDER, PATH or LOCATION),
+// and every property whose value holds "\", "/" or ":" (a path, a drive, a share, an
+// address). A package's signature covers none of these: with signed packages required and
+// a catalogue that no key authenticated, a setup whose arguments name any is refused.
+// A token that is not a property counts as one named by itself.
+std::vector<std::string> fileProperties(std::string_view commandLine);
 
 }  // namespace zu

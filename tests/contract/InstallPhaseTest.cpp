@@ -18,6 +18,48 @@ protected:
         folder.writeFile(name, "package");
         return addSetup(name, "", 1, args);
     }
+    // For runs of their own: a file already downloaded into `list`.
+    SetupItem& downloadedInto(SetupItemList& list, const std::string& name, const std::string& args = {}) {
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = name;
+        item->localPath = folder.writeFile(name, "package");
+        item->args = args;
+        SetupItem& ref = *item;
+        list.append(std::move(item));
+        return ref;
+    }
+    // The fixture's services with an installer and boxes of the run's own.
+    PhaseServices servicesWith(Installer& installer, MessageBoxes& boxes) {
+        const PhaseServices base = services();
+        return PhaseServices{base.strings, base.files, installer,      base.download, base.upload,
+                             base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                             base.signatures, base.trust, base.clock};
+    }
+
+    // The fakes of one run, new for each case of a table.
+    struct Run {
+        MemoryInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        FixedSignatures signatures;
+        std::string path;  // of the downloaded upd.msi
+    };
+    // A run that installs upd.msi, downloaded, with `args`, under `trust`.
+    bool installAlone(Run& run, const TrustSettings& trust, const std::string& args = {}) {
+        SetupItemList setups;
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = "upd.msi";
+        item->args = args;
+        item->localPath = run.path = folder.writeFile("upd.msi", "package");
+        setups.append(std::move(item));
+        UpdateJob job("ProdutoX");
+        job.setupItems = &setups;
+        const PhaseServices base = services();
+        const PhaseServices s{base.strings,   base.files, run.installer,  base.download, base.upload,
+                              base.uuids,     run.boxes,  base.restarter, base.gate,     base.digests,
+                              run.signatures, trust,      base.clock};
+        return InstallAll(job, run.sink, s);
+    }
 };
 
 TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
@@ -97,6 +139,15 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         {"a patch keeps the reinstall line", "fix.msp", "", std::nullopt, false, false, reinstall, true},
         {"success that left the product removed", "upd.msi", "", oldCode, true, false, reinstall, false},
         {"success that installed nothing", "upd.msi", "", newCode, false, false, "", false},
+        {"arguments that install and install nothing", "upd.msi", "REINSTALL=ALL REINSTALLMODE=vomus", newCode, false,
+         false, "REINSTALL=ALL REINSTALLMODE=vomus", false},
+        // What the catalogue asks to remove or advertise is judged by the installer's code.
+        {"a removal asked for", "upd.msi", "REMOVE=ALL", oldCode, true, false, "REMOVE=ALL", true},
+        {"a removal of features, quoted and in small letters", "upd.msi", "remove=\"Extra,Main\"", oldCode, true,
+         false, "remove=\"Extra,Main\"", true},
+        {"an advertisement asked for", "upd.msi", "ADVERTISE=ALL", newCode, false, false, "ADVERTISE=ALL", true},
+        {"REMOVE without a value removes nothing", "upd.msi", "REMOVE=\"\" ADDLOCAL=ALL", newCode, false, false,
+         "REMOVE=\"\" ADDLOCAL=ALL", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,12 +155,7 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = c.file;
-        item->localPath = folder.writeFile(c.file, "package");
-        item->args = c.args;
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
+        const std::string path = downloadedInto(setups, c.file, c.args).localPath;
         if (c.packageCode) {
             installer.packageProductCodes[path] = *c.packageCode;
             if (c.installedBefore) installer.productStates[*c.packageCode] = msi::stateInstalled;
@@ -119,12 +165,8 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         }
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
-                              base.signatures, base.trust, base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
 
         const std::string call = std::string(c.file).find(".msp") != std::string::npos ? "applyPatch(" : "installProduct(";
         EXPECT_NE(std::find(installer.calls.begin(), installer.calls.end(), call + path + ", " + c.commandLine + ")"),
@@ -140,6 +182,74 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
                       "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. O Windows "
                       "Installer terminou sem erro mas o produto não ficou instalado. Para mais informações contacte "
                       "a Velmora.");
+            EXPECT_EQ(sink.status, "Instalação não efectuada.");
+        }
+    }
+}
+
+// A setup that brings a version counts as installed only when its product then reports it:
+// a package its own product, a patch the catalogue's.
+TEST_F(InstallPhase, ASetupThatBringsAVersionNeedsItsProductToReportIt) {
+    const std::string code = "{00000000-0000-0000-0000-0000000000A3}";
+    const std::string catalogueCode = "{00000000-0000-0000-0000-0000000000A4}";
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* args;
+        const char* version;
+        std::string productOfJob;                 // the catalogue's productCode
+        std::optional<std::string> reported;      // the version the product reports afterwards
+        std::string checkedProduct;               // "" when no version is asked for
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the version arrived", "upd.msi", "", "2.1", "", "2.1.0", code, true},
+        {"a fourth field is not compared", "upd.msi", "ADDLOCAL=ALL", "2.1.0.7", "", "2.1.0", code, true},
+        {"an old version stayed (a package rebuilt with the old files)", "upd.msi", "", "2.1", "", "2.0.0", code,
+         false},
+        {"no version reported", "upd.msi", "", "2.1", "", std::nullopt, code, false},
+        {"no version asked for", "upd.msi", "", "", "", "2.0.0", "", true},
+        {"a patch: the catalogue's product", "fix.msp", "", "3.0.1", catalogueCode, "3.0.1", catalogueCode, true},
+        {"a patch that left the old version", "fix.msp", "", "3.0.1", catalogueCode, "3.0.0", catalogueCode, false},
+        {"a patch without the catalogue's product cannot be confirmed", "fix.msp", "", "3.0.1", "", "3.0.1", "",
+         false},
+        {"a removal is judged by its code alone", "upd.msi", "REMOVE=ALL", "2.1", "", std::nullopt, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        SetupItemList setups;
+        SetupItem& item = downloadedInto(setups, c.file, c.args);
+        item.version = c.version;
+        const std::string path = item.localPath;
+        installer.packageProductCodes[path] = code;
+        installer.productStates[code] = msi::stateInstalled;
+        installer.productStates[catalogueCode] = msi::stateInstalled;
+        if (c.reported) installer.productVersions[c.checkedProduct.empty() ? code : c.checkedProduct] = *c.reported;
+        if (std::string(c.args) == "REMOVE=ALL") installer.productStates.erase(code);
+        UpdateJob job("ProdutoX");
+        job.productCode = c.productOfJob;
+        job.setupItems = &setups;
+        installer.installResults[path] = 3010;  // a restart is asked only when all went well
+
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
+
+        const bool asked = std::find(installer.calls.begin(), installer.calls.end(),
+                                     "productVersion(" + c.checkedProduct + ")") != installer.calls.end();
+        EXPECT_EQ(asked, !c.checkedProduct.empty());
+        if (c.ok) {
+            ASSERT_EQ(boxes.shown.size(), 1u);  // the restart question only
+            EXPECT_EQ(boxes.shown[0].caption, "Terminar");
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(boxes.shown[0].text,
+                      "Não foi possível fazer a actualização do ProdutoX através do ficheiro " + std::string(c.file) +
+                          ". O Windows Installer terminou sem erro mas o produto não ficou na versão " +
+                          std::string(c.version) + ". Para mais informações contacte a Velmora.\n\nCódigo de erro: "
+                          "29001.");
             EXPECT_EQ(sink.status, "Instalação não efectuada.");
         }
     }
@@ -336,40 +446,63 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryInstaller installer;
-        RecordingBoxes boxes;
-        RecordingSink sink;
-        FixedSignatures signatures;
-        signatures.answer = {c.verdict, c.signer, c.verdict == SignatureVerdict::trusted ? 0u : 0x800B0100u};
-        SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = "upd.msi";
-        item->localPath = folder.writeFile("upd.msi", "package");
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
-        UpdateJob job("ProdutoX");
-        job.setupItems = &setups;
+        Run run;
+        run.signatures.answer = {c.verdict, c.signer, c.verdict == SignatureVerdict::trusted ? 0u : 0x800B0100u};
         TrustSettings trust;
         trust.requireSignedPackages = c.requireSigned;
         trust.trustedPublishers = c.publishers;
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,  base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate, base.digests,
-                              signatures,   trust,      base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.installed);
+        EXPECT_EQ(installAlone(run, trust), c.installed);
 
-        EXPECT_EQ(signatures.calls, c.verified ? 1 : 0);
-        EXPECT_FALSE(exists(path));  // installed and removed, or refused and removed
+        EXPECT_EQ(run.signatures.calls, c.verified ? 1 : 0);
+        EXPECT_FALSE(exists(run.path));  // installed and removed, or refused and removed
         if (c.installed) {
-            EXPECT_EQ(installer.calls.size(), 2u);
-            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(run.installer.calls.size(), 2u);
+            EXPECT_TRUE(run.boxes.shown.empty());
         } else {
-            EXPECT_TRUE(installer.calls.empty());
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, refused);
-            EXPECT_EQ(boxes.shown[0].caption, "Erro");
-            EXPECT_EQ(sink.status, "Instalação não efectuada.");
+            EXPECT_TRUE(run.installer.calls.empty());
+            ASSERT_EQ(run.boxes.shown.size(), 1u);
+            EXPECT_EQ(run.boxes.shown[0].text, refused);
+            EXPECT_EQ(run.boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(run.sink.status, "Instalação não efectuada.");
+        }
+    }
+}
+
+TEST_F(InstallPhase, ArgumentsNamingFilesAreRefusedUnlessAKeyAuthenticatedThem) {
+    const std::string refused =
+        "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. Os argumentos da instalação "
+        "indicam ficheiros ou pastas que não foram verificados. Para mais informações contacte a Velmora.";
+    using Keys = std::optional<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        bool requireSigned;
+        Keys catalogKeys;
+        const char* args;
+        bool installed;
+    } cases[] = {
+        {"signed packages, an attacker's folder", true, std::nullopt, "TARGETDIR=C:\\Ataque", false},
+        {"signed packages, an unsigned patch", true, std::nullopt, "PATCH=outro.msp", false},
+        {"signed packages, plain properties", true, std::nullopt, "REINSTALL=ALL LICENCA=X1", true},
+        {"signed packages and catalogue keys", true, Keys(std::vector<std::string>{"k"}), "TARGETDIR=C:\\Dic", true},
+        {"no signing policy", false, std::nullopt, "TRANSFORMS=1046.mst", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run;
+        run.signatures.answer = {SignatureVerdict::trusted, "Velmora", 0};
+        TrustSettings trust;
+        trust.requireSignedPackages = c.requireSigned;
+        trust.catalogKeys = c.catalogKeys;
+
+        EXPECT_EQ(installAlone(run, trust, c.args), c.installed);
+        if (c.installed) {
+            ASSERT_EQ(run.installer.calls.size(), 2u);
+            EXPECT_TRUE(run.boxes.shown.empty());
+        } else {
+            EXPECT_TRUE(run.installer.calls.empty());
+            ASSERT_EQ(run.boxes.shown.size(), 1u);
+            EXPECT_EQ(run.boxes.shown[0].text, refused);
         }
     }
 }

@@ -44,6 +44,8 @@ struct QuietFrontEnd : ::testing::Test {
     std::unique_ptr<ZeltoUpdateControl> control;
 
     void SetUp() override {
+        // A lab machine: these runs fetch over http with nothing that authenticates them.
+        world.policy.settings.allowUnauthenticatedUpdates = true;
         world.update.dialog = &watch.dialog();
         world.update.boxes = &watch.boxes();
         world.http.anyOther = MemoryWeb::Answer{200, {}, kCatalogue};
@@ -90,6 +92,22 @@ TEST_F(QuietFrontEnd, InstallerResultsBecomeExitCodesWithoutAWindowOrARestart) {
     }
     // --all took the two enabled setups, not the disabled one.
     for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("c.msi"), std::string::npos);
+}
+
+// Unattended, nothing is installed through a chain nothing authenticates: the program
+// says which value to set and fetches nothing.
+TEST_F(QuietFrontEnd, AnUnauthenticatedChainInstallsNothingUnlessTheMachineAllowsIt) {
+    world.policy.settings.allowUnauthenticatedUpdates = false;
+    EXPECT_EQ(run(update({})), exitcode::installFailed);
+    EXPECT_NE(err.str().find("CatalogKeys"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("AllowUnauthenticatedUpdates=1"), std::string::npos) << err.str();
+    EXPECT_TRUE(world.http.requested.empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    world.policy.settings.requireSignedPackages = true;
+    world.signatures.answer = {SignatureVerdict::trusted, "Velmora", 0};
+    err.str("");
+    EXPECT_EQ(run(update({1})), exitcode::ok) << err.str();
 }
 
 // With the window (no --quiet), a cancel the user confirms ends the run with 1602, and the

@@ -1,6 +1,7 @@
 """An HTTP proxy on loopback in front of one server, that records every request and can
 spoil answers: cut the body after some bytes, stall it past a client's idle time-out,
-reset the connection, or answer 500/503 itself. One request per connection (the request
+reset the connection, answer 500/503 itself, or rewrite the body as a man in the middle
+would (the server's answer read whole, edited, sent with its new length). One request per connection (the request
 is passed on with "Connection: close"), so every answer is the server's whole answer or
 the fault chosen for it.
 
@@ -14,6 +15,7 @@ import struct
 import threading
 import time
 from dataclasses import dataclass
+from typing import Callable, Optional
 
 HEAD_LIMIT = 64 * 1024
 CHUNK = 64 * 1024
@@ -24,12 +26,13 @@ HOP_HEADERS = {"connection", "keep-alive", "proxy-connection"}
 class Fault:
     """What happens to one answer: "pass", "cut" (closed after `at` body bytes), "stall"
     (nothing more after `at` body bytes for `seconds`, then closed), "reset" (an RST after
-    `at` body bytes; before the answer when `at` is 0) or "status" (`status` answered by the
-    proxy, the server never asked)."""
+    `at` body bytes; before the answer when `at` is 0), "status" (`status` answered by the
+    proxy, the server never asked) or "rewrite" (the body becomes `edit(body)`)."""
     kind: str = "pass"
     at: int = 0
     seconds: float = 0.0
     status: int = 503
+    edit: Optional[Callable[[bytes], bytes]] = None
 
 
 def read_head(sock, first=b""):
@@ -144,6 +147,9 @@ class FaultProxy:
             if answer is None:
                 return
             record["status"] = int(parse_head(answer)[0].split(" ")[1])
+            if fault.kind == "rewrite":
+                self.rewrite(client, upstream, answer, body, record, fault.edit)
+                return
             client.sendall(answer)
             client = self.pass_body(client, upstream, body, record, fault)
         except OSError:
@@ -201,6 +207,22 @@ class FaultProxy:
                 ahead = record["sent"] / self.rate - (time.monotonic() - started)
                 if ahead > 0:
                     time.sleep(ahead)
+
+    @staticmethod
+    def rewrite(client, upstream, answer, body, record, edit):
+        """The whole answer read, its body edited, sent with the new length."""
+        while True:
+            block = upstream.recv(CHUNK)
+            if not block:
+                break
+            body += block
+        body = edit(body)
+        lines = [line for line in answer.decode("latin-1").split("\r\n")
+                 if line and line.split(":", 1)[0].strip().lower() not in ("content-length", "transfer-encoding",
+                                                                          "etag", "content-encoding")]
+        head = "\r\n".join(lines + [f"Content-Length: {len(body)}", "", ""]).encode("latin-1")
+        client.sendall(head + body)
+        record["sent"] = len(body)
 
     def spoil(self, client, fault):
         if fault.kind == "reset":

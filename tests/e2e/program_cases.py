@@ -2,6 +2,7 @@
 scenario.py: the same answers as the control scripted by cscript, quiet update runs and
 their exit codes, and `run` over the products configured in the registry."""
 import re
+from contextlib import contextmanager
 
 import scenario
 
@@ -10,9 +11,30 @@ PRODUCTS_KEY = SETTINGS_KEY + r"\Products"
 WINE_DEBUG = re.compile(r"^[0-9a-f]{4}:(fixme|err|warn|trace):")
 
 
-def program(ctx, *args, timeout=300):
+@contextmanager
+def unauthenticated_lab(ctx):
+    """AllowUnauthenticatedUpdates=1 on the machine for the block: these cases install over
+    http from a site that nothing authenticates, as only a lab may (signed_cases.py tests
+    the rule itself). The settings key is left as it was found."""
+    w = ctx.wine
+    had_settings = w.reg_query(SETTINGS_KEY) is not None
+    w.reg_add(SETTINGS_KEY, "AllowUnauthenticatedUpdates", "1", kind="REG_DWORD")
+    try:
+        yield
+    finally:
+        if had_settings:
+            w.run("reg", "delete", SETTINGS_KEY, "/v", "AllowUnauthenticatedUpdates", "/f")
+        else:
+            w.reg_delete(SETTINGS_KEY)
+
+
+def program(ctx, *args, timeout=300, lab=False):
     """Runs zeltoupdate.exe; returns (exit code, stdout bytes, stderr text). The program runs
-    from a batch file that keeps its whole exit code: Wine hands Linux only its low 8 bits."""
+    from a batch file that keeps its whole exit code: Wine hands Linux only its low 8 bits.
+    With LAB, the machine allows unauthenticated updates for the run."""
+    if lab:
+        with unauthenticated_lab(ctx):
+            return program(ctx, *args, timeout=timeout)
     batch = ctx.work / "zeltoupdate-exit.cmd"
     code_file = ctx.work / "zeltoupdate-exit.txt"
     exe = ctx.wine.windows_path(ctx.build_dir / "zeltoupdate.exe")
@@ -92,7 +114,7 @@ def case_program_quiet_update_installs(ctx):
     target = ctx.wine.unix_path(scenario.INSTALL_DIR) / scenario.UPDATE_MARKER
     if target.exists():
         target.unlink()
-    rc, out, err = program(ctx, *update(ctx, "--setup", str(scenario.UPDATE_SETUP_ID), "--quiet"))
+    rc, out, err = program(ctx, *update(ctx, "--setup", str(scenario.UPDATE_SETUP_ID), "--quiet"), lab=True)
     assert rc == 0, f"exit {rc}: {err}"
     assert target.exists(), f"the update package did not install {target}"
     assert "Kb" in err and "%" in err, f"no progress on stderr: {err}"
@@ -101,7 +123,7 @@ def case_program_quiet_update_installs(ctx):
 
 def case_program_quiet_update_failure(ctx):
     """An installer failure exits 1603 with the installer's reason on stderr."""
-    rc, out, err = program(ctx, *update(ctx, "--setup", str(scenario.BROKEN_SETUP_ID), "--quiet"))
+    rc, out, err = program(ctx, *update(ctx, "--setup", str(scenario.BROKEN_SETUP_ID), "--quiet"), lab=True)
     assert rc == 1603, f"exit {rc}: {err}"
     assert scenario.BROKEN_MESSAGE_START in err, err
 
@@ -133,7 +155,7 @@ def case_program_quiet_update_restart(ctx):
     try:
         rc, out, err = program(ctx, "update", "--catalog", ctx.server.url("/restart/setups"), "--product", "Dic",
                                "--version", "3.0", "--download", ctx.server.url("/restart/download?file="), "--all",
-                               "--quiet")
+                               "--quiet", lab=True)
         installed = marker.exists()
     finally:
         w.run("msiexec", "/qn", "/x", RESTART_CODE)
@@ -144,11 +166,11 @@ def case_program_quiet_update_restart(ctx):
     assert alive.returncode == 0 and b"alive" in alive.stdout, "the prefix did not survive the run"
 
 
-def watched_program(ctx, *args, timeout=300):
+def watched_program(ctx, *args, timeout=300, lab=False):
     """Runs zeltoupdate.exe while the watcher answers its windows as a user would (closes
     the finished dialog, OK to errors, No to questions); returns (exit code, stderr text,
     the watcher's log lines)."""
-    (rc, out, err), lines = ctx.watched(lambda: program(ctx, *args, timeout=timeout),
+    (rc, out, err), lines = ctx.watched(lambda: program(ctx, *args, timeout=timeout, lab=lab),
                                         ctx.work / "program-watcher.log", timeout)
     return rc, err, lines
 
@@ -158,7 +180,7 @@ def case_program_update_with_windows(ctx):
     the user once the run is over) and the restart question, whose "No" leaves exit 3010."""
     w = ctx.wine
     w.run("msiexec", "/qn", "/x", scenario.UPDATE_CODE)
-    rc, err, log = watched_program(ctx, *update(ctx, "--setup", str(scenario.UPDATE_SETUP_ID)))
+    rc, err, log = watched_program(ctx, *update(ctx, "--setup", str(scenario.UPDATE_SETUP_ID)), lab=True)
     assert rc == 0, f"exit {rc}: {err}; watcher: {log}"
     assert any(line.startswith("DIALOG") for line in log), f"no progress dialog: {log}"
 
@@ -168,7 +190,7 @@ def case_program_update_with_windows(ctx):
     try:
         rc, err, log = watched_program(ctx, "update", "--catalog", ctx.server.url("/restart/setups"), "--product",
                                        "Dic", "--version", "3.0", "--download",
-                                       ctx.server.url("/restart/download?file="), "--all")
+                                       ctx.server.url("/restart/download?file="), "--all", lab=True)
     finally:
         w.run("msiexec", "/qn", "/x", RESTART_CODE)
     assert rc == 3010, f"exit {rc}: {err}; watcher: {log}"
@@ -191,7 +213,7 @@ def case_program_run_configured_products(ctx):
         w.reg_add(PRODUCTS_KEY + "\\" + name, "CatalogURL", ctx.site.url("/setups"))
         w.reg_add(PRODUCTS_KEY + "\\" + name, "DownloadURL", ctx.site.url("/download?file="))
     try:
-        rc, out, err = program(ctx, "run", "--quiet", timeout=600)
+        rc, out, err = program(ctx, "run", "--quiet", timeout=600, lab=True)
         installed = atlas_marker.exists()
     finally:
         w.reg_delete(PRODUCTS_KEY if had_settings else SETTINGS_KEY)

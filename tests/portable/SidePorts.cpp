@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "platform/portable/OpenSslDigest.h"
+#include "platform/portable/OpenSslEcdsa.h"
+#include "platform/portable/FileSeenSerials.h"
 #include "platform/portable/PortableSystem.h"
 #include "platform/portable/PosixFileSystem.h"
 #include "platform/portable/PugiXmlDom.h"
@@ -23,7 +25,11 @@ std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Posix
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<MktimeClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<Utf8Locale>(); }
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<OpenSslDigests>(); }
+std::unique_ptr<EcdsaVerifier> makeSideEcdsa() { return std::make_unique<OpenSslEcdsa>(); }
 bool runsUnderWine() { return false; }
+std::unique_ptr<SeenSerials> makeSideSeenSerials(const TempFolder& folder) {
+    return std::make_unique<FileSeenSerials>(folder.path() + "/ZeltoUpdate/catalog-serials");
+}
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,9 @@
 
 #include "common/XmlDom.h"
 #include "common/Digest.h"
+#include "common/EcdsaVerifier.h"
 #include "common/FileSystem.h"
+#include "common/SeenSerials.h"
 #include "common/Locale.h"
 #include "common/LocalClock.h"
 
@@ -18,6 +20,12 @@ std::unique_ptr<FileSystem> makeSideFileSystem();
 std::unique_ptr<LocalClock> makeSideClock();
 std::unique_ptr<Locale> makeSideLocale();
 std::unique_ptr<DigestFactory> makeSideDigests();
+std::unique_ptr<EcdsaVerifier> makeSideEcdsa();
+
+class TempFolder;
+// The side's store of seen serials, empty, in a scratch place (a file in `folder`, or the
+// registry key of the user's hive, removed when the store goes).
+std::unique_ptr<SeenSerials> makeSideSeenSerials(const TempFolder& folder);
 
 // Whether the program runs under Wine (whose system components differ from Windows' in
 // places the tests name).

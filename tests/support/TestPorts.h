@@ -33,6 +33,9 @@ struct TestPorts : LocalProgram {
     ScriptedDialog dialog;
     RecordingBoxes boxes;
     RecordingRestarter restarter;
+    // Catalogue signatures checked by the side's real P-256 (the local program's known
+    // answers stay for worlds without crypto).
+    std::unique_ptr<EcdsaVerifier> sideEcdsa = makeSideEcdsa();
 
     // Every port of this world by name; a test may replace any before building.
     PortsBuilder builder() {
@@ -42,7 +45,8 @@ struct TestPorts : LocalProgram {
                    .clock = clock.get(),
                    .installer = &installer,
                    .locale = locale.get(),
-                   .digests = digests.get()});
+                   .digests = digests.get(),
+                   .ecdsa = sideEcdsa.get()});
     }
     Ports ports() { return builder().build(); }
 };

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "platform/win32/BCryptDigest.h"
+#include "platform/win32/BCryptEcdsa.h"
+#include "platform/win32/RegistrySeenSerials.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32System.h"
 #if __has_include("platform/win32/MsXmlDom.h")
@@ -32,6 +34,24 @@ std::unique_ptr<FileSystem> makeSideFileSystem() { return std::make_unique<Win32
 std::unique_ptr<LocalClock> makeSideClock() { return std::make_unique<CrtClock>(); }
 std::unique_ptr<Locale> makeSideLocale() { return std::make_unique<AnsiLocale>(); }
 std::unique_ptr<DigestFactory> makeSideDigests() { return std::make_unique<BCryptDigests>(); }
+std::unique_ptr<EcdsaVerifier> makeSideEcdsa() { return std::make_unique<BCryptEcdsa>(); }
+namespace {
+// The user's own store, its key removed when the test is done with it.
+class ScratchSeenSerials final : public SeenSerials {
+public:
+    ScratchSeenSerials() { clear(); }
+    ~ScratchSeenSerials() override { clear(); }
+    std::optional<SeenCatalogue> highest(const std::string& scope) override { return store_.highest(scope); }
+    void keep(const std::string& scope, const SeenCatalogue& seen) override { store_.keep(scope, seen); }
+
+private:
+    static void clear() { RegDeleteKeyW(HKEY_CURRENT_USER, kSeenSerialsKeyPath); }
+    RegistrySeenSerials store_{HKEY_CURRENT_USER};
+};
+}  // namespace
+
+std::unique_ptr<SeenSerials> makeSideSeenSerials(const TempFolder&) { return std::make_unique<ScratchSeenSerials>(); }
+
 bool runsUnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");

@@ -51,8 +51,8 @@ struct NamedProduct {
 
 class SiteLint {
 public:
-    SiteLint(const fs::path& root, const LocalClock& clock, const LintOptions& options)
-        : root_(root), clock_(clock), options_(options) {}
+    SiteLint(const fs::path& root, const LocalClock& clock, const LintOptions& options, SignatureCheck signatures)
+        : root_(root), clock_(clock), options_(options), signatures_(std::move(signatures)) {}
 
     SiteReport run() {
         const std::size_t products = lintProducts();
@@ -82,7 +82,12 @@ private:
         const auto text = readFile(*path);
         if (!text) return addFile(name, {{0, false, "cannot be read"}});
         ++report_.productsCatalogues;
-        const std::size_t index = addFile(name, lintCatalog(*text, CatalogKind::Products, clock_, options_));
+        Problems problems = lintCatalog(*text, CatalogKind::Products, clock_, options_);
+        if (signatures_) {
+            const Problems signed_ = signatures_(*text, "products");
+            problems.insert(problems.end(), signed_.begin(), signed_.end());
+        }
+        const std::size_t index = addFile(name, std::move(problems));
         const CatalogSource source(*text);
         if (!source.parsed()) return index;
         for (const pugi::xml_node& product : source.document().child("catalog").child("products").children("product")) {
@@ -141,6 +146,10 @@ private:
         ++report_.setupsCatalogues;
         answered_.insert(folded(product));
         Problems problems = lintCatalog(*text, CatalogKind::Setups, clock_, options_);
+        if (signatures_) {
+            const Problems signed_ = signatures_(*text, "product:" + product);
+            problems.insert(problems.end(), signed_.begin(), signed_.end());
+        }
         const CatalogSource source(*text);
         if (source.parsed()) {
             checkServedPackages(source, problems);
@@ -243,6 +252,7 @@ private:
     const fs::path root_;
     const LocalClock& clock_;
     const LintOptions& options_;
+    SignatureCheck signatures_;
     SiteReport report_;
     PackageDigests digests_;
     std::map<std::string, NamedProduct> products_;  // by folded name
@@ -260,9 +270,9 @@ std::string SiteReport::describe(const std::string& root) const {
            counted(codebases, "codebase");
 }
 
-SiteReport lintSite(const fs::path& root, const LocalClock& clock, LintOptions options) {
+SiteReport lintSite(const fs::path& root, const LocalClock& clock, LintOptions options, SignatureCheck signatures) {
     options.published = true;
-    return SiteLint(root, clock, options).run();
+    return SiteLint(root, clock, options, std::move(signatures)).run();
 }
 
 }  // namespace zu::tool

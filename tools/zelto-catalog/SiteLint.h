@@ -7,6 +7,7 @@
 //   *.html                              each <object> codebase names the version its
 //                                       cabinet installs
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,14 @@ struct SiteReport {
     std::string describe(const std::string& root) const;
 };
 
+// The problems of a catalogue's signatures (its bytes, the scope its place serves).
+using SignatureCheck = std::function<Problems(const std::string& bytes, const std::string& scope)>;
+
 // `clock` reads the `lastmodified` dates as the control does; every catalogue is linted
-// with `options` (published: a setup without sha256 is at least a warning).
-SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock, LintOptions options = {});
+// with `options` (published: a setup without sha256 is at least a warning). With
+// `signatures`, every catalogue is checked with it too: products.xml for "products", a
+// product's setups for "product:" and the folder's name.
+SiteReport lintSite(const std::filesystem::path& root, const LocalClock& clock, LintOptions options = {},
+                    SignatureCheck signatures = {});
 
 }  // namespace zu::tool

@@ -4,6 +4,7 @@
 //   hash --packages DIR [-o OUT] FILE...    fills sha256, bytes and size of every setup
 //   hash --check FILE... --packages DIR     compares them with the packages, then a summary
 //   explain FILE --machine MACHINE          what the control would offer on that machine
+//   sign, key new, verify                   signed catalogues (SigningCommands.h)
 // `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,13 @@
 #include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageHash.h"
+#include "Signing.h"
+#include "SigningCommands.h"
 #include "SiteLint.h"
+#include "common/WallClock.h"
+#include "trust/SignedCatalogue.h"
+#include "platform/portable/OpenSslDigest.h"
+#include "platform/portable/OpenSslEcdsa.h"
 #include "platform/portable/PortableSystem.h"
 
 namespace {
@@ -35,7 +45,8 @@ const char* const kUsageText =
     "       zelto-catalog lint --site DIR [--strict]\n"
     "       zelto-catalog hash --packages DIR [-o OUT] FILE...   (-o with one FILE only)\n"
     "       zelto-catalog hash --check FILE... --packages DIR\n"
-    "       zelto-catalog explain FILE --machine MACHINE.json\n"
+    "       zelto-catalog explain FILE --machine MACHINE.json [--keys KEYS]\n"
+    "       zelto-catalog lint --site DIR [--strict] --keys KEYS\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
@@ -46,6 +57,16 @@ bool writeFileReplacing(const std::string& path, const std::string& text) {
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
+
+// The same, whatever command asks: libcrypto's keys and checks, the machine's clock.
+struct NativeSigning {
+    std::unique_ptr<KeyStore> keys = makeKeyStore();
+    zu::OpenSslDigests digests;
+    zu::OpenSslEcdsa ecdsa;
+    zu::Utf8Locale locale;
+    zu::SystemWallClock clock;
+    SigningTools tools() { return SigningTools{*keys, digests, ecdsa, locale, clock, std::cout, std::cerr}; }
+};
 
 LintOptions lintOptions(bool strict, bool published) {
     LintOptions options;
@@ -75,10 +96,19 @@ int eachReadable(const std::vector<std::string>& files, Each each) {
     return status;
 }
 
-int lintPublishedSite(const std::string& root, bool strict) {
+int lintPublishedSite(const std::string& root, bool strict, const std::string& keysFile) {
     if (!std::filesystem::is_directory(root)) return std::cerr << root << ": not a folder\n", kUsage;
     zu::MktimeClock clock;
-    const SiteReport report = lintSite(root, clock, lintOptions(strict, true));
+    NativeSigning signing;
+    SignatureCheck signatures;
+    if (!keysFile.empty()) {
+        const auto keyText = readFile(keysFile);
+        if (!keyText) return std::cerr << keysFile << ": cannot be read\n", kUsage;
+        signatures = [&signing, keys = readKeyList(*keyText)](const std::string& bytes, const std::string& scope) {
+            return signatureProblems(bytes, keys, scope, signing.tools());
+        };
+    }
+    const SiteReport report = lintSite(root, clock, lintOptions(strict, true), signatures);
     Tally tally;
     for (const SiteReport::File& file : report.files) {
         std::cout << formatProblems(file.path, file.problems);
@@ -97,7 +127,8 @@ int lint(const std::vector<std::string>& given) {
         else
             args.push_back(arg);
     }
-    if (args.size() == 2 && args[0] == "--site") return lintPublishedSite(args[1], strict);
+    if (args.size() == 2 && args[0] == "--site") return lintPublishedSite(args[1], strict, {});
+    if (args.size() == 4 && args[0] == "--site" && args[2] == "--keys") return lintPublishedSite(args[1], strict, args[3]);
     std::optional<CatalogKind> kind;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -152,6 +183,8 @@ int fillHashes(const std::vector<std::string>& files, const std::string& package
         const HashResult result = fillPackageDigests(text, packages);
         std::cout << formatProblems(file, result.problems);
         if (hasErrors(result.problems)) return kProblems;
+        if (result.text != text && zu::readEnvelope(text).signatureData)
+            std::cerr << file << ": warning: the catalogue was signed; its signatures no longer match: sign it again\n";
         const std::string target = output.empty() ? file : output;
         if (writeFileReplacing(target, result.text)) return kClean;
         std::cerr << target << ": cannot be written\n";
@@ -180,11 +213,34 @@ int hash(const std::vector<std::string>& args) {
     return check ? checkHashes(files, packages) : fillHashes(files, packages, output);
 }
 
+// What explain says of a catalogue's signatures: with KEYS, the verdict a control with
+// those keys reaches; without, what the file carries.
+std::string signatureSection(const std::string& catalogue, const std::string& keysFile, const std::string& product) {
+    const zu::CatalogueEnvelope envelope = zu::readEnvelope(catalogue);
+    if (keysFile.empty()) {
+        if (!envelope.signatureData) return "signature: none (a machine with CatalogKeys refuses this catalogue)\n";
+        if (!envelope.fields) return "signature: unreadable: " + envelope.problem + "\n";
+        std::string line = "signature: serial " + std::to_string(envelope.fields->serial) + " for " +
+                           envelope.fields->scope + ", expires " + envelope.fields->expires + ", by key(s)";
+        for (const auto& s : envelope.signatures) line += " " + s.keyId.substr(0, 16);
+        return line + " (not verified: give --keys)\n";
+    }
+    const auto keyText = readFile(keysFile);
+    if (!keyText) throw std::runtime_error(keysFile + ": cannot be read");
+    NativeSigning signing;
+    std::string text;
+    std::istringstream lines(reportSignatures(catalogue, readKeyList(*keyText), 1, "product:" + product, signing.tools()).text);
+    for (std::string line; std::getline(lines, line);) text += "signature: " + line + "\n";
+    return text;
+}
+
 int explain(const std::vector<std::string>& args) {
-    std::string file, machinePath;
+    std::string file, machinePath, keysFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--machine" && i + 1 < args.size())
             machinePath = args[++i];
+        else if (args[i] == "--keys" && i + 1 < args.size())
+            keysFile = args[++i];
         else if (file.empty())
             file = args[i];
         else
@@ -198,6 +254,7 @@ int explain(const std::vector<std::string>& args) {
     try {
         const MachineDescription machine = parseMachineDescription(*machineText);
         applyTimeZone(machine);
+        std::cout << signatureSection(*catalogue, keysFile, machine.control.productName);
         std::cout << explainEvaluation(*catalogue, machine);
     } catch (const std::exception& e) {
         std::cerr << machinePath << ": " << e.what() << "\n";
@@ -208,18 +265,26 @@ int explain(const std::vector<std::string>& args) {
 
 }  // namespace
 
+int signing(int (*command)(const std::vector<std::string>&, const SigningTools&), const std::vector<std::string>& args) {
+    NativeSigning signing;
+    return command(args, signing.tools());
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) return std::cerr << kUsageText, kUsage;
+    if (argc < 2) return std::cerr << kUsageText << kSigningUsage, kUsage;
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (command == "lint") return lint(args);
         if (command == "hash") return hash(args);
         if (command == "explain") return explain(args);
+        if (command == "sign") return signing(signCommand, args);
+        if (command == "key") return signing(keyCommand, args);
+        if (command == "verify") return signing(verifyCommand, args);
     } catch (const std::exception& e) {
         std::cerr << "zelto-catalog: " << e.what() << "\n";
         return kUsage;
     }
-    std::cerr << kUsageText;
+    std::cerr << kUsageText << kSigningUsage;
     return kUsage;
 }

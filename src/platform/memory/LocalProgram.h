@@ -3,7 +3,9 @@
 // targets, the benchmarks and the catalogue tool. Its ports answer as they are set: the
 // application-data folder it was given, no page (unless a test gives one), the machine's
 // trust settings as set (none: the defaults), one signature verdict for every package,
-// catalogues from the web in memory, the strings compiled in. The machine itself (DOM,
+// catalogue signatures against a table of known answers (none: every one refused), the
+// accepted serials in memory, a calendar that says what it is told, catalogues from the web
+// in memory, the strings compiled in. The machine itself (DOM,
 // registry, files, clocks, installer, locale, digests) and the update run's ports are the
 // caller's, given by name to on().
 #include <optional>
@@ -14,6 +16,9 @@
 #include "common/Shell.h"
 #include "common/SignatureVerifier.h"
 #include "common/Strings.h"
+#include "platform/memory/FixedWallClock.h"
+#include "platform/memory/KnownAnswerEcdsa.h"
+#include "platform/memory/MemorySeenSerials.h"
 #include "platform/memory/MemoryWeb.h"
 #include "state/Ports.h"
 #include "state/UpdatePorts.h"
@@ -69,6 +74,9 @@ struct LocalProgram {
     FixedPageSite site;
     FixedPolicyStore policy;
     FixedSignatures signatures;
+    KnownAnswerEcdsa ecdsa;
+    MemorySeenSerials seenSerials;
+    FixedWallClock wallClock;
 
     // The ports of this program on `machine`: every port `machine` sets (the DOM, registry,
     // files, clock, installer, locale, digests; any other it replaces), this program's for
@@ -81,6 +89,9 @@ struct LocalProgram {
         fill(machine.site, site);
         fill(machine.policy, policy);
         fill(machine.signatures, signatures);
+        fill(machine.ecdsa, ecdsa);
+        fill(machine.seenSerials, seenSerials);
+        fill(machine.wallClock, wallClock);
         return machine;
     }
 

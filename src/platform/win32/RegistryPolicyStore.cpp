@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,15 +76,40 @@ std::optional<bool> readFlag(const PolicyKey& key, const wchar_t* name) {
     return false;
 }
 
+// A count: its number; a value of another type never weakens the machine (the most any
+// list could ask).
+std::optional<std::uint32_t> readCount(const PolicyKey& key, const wchar_t* name) {
+    const auto value = key.value(name);
+    if (!value) return std::nullopt;
+    const auto& [type, data] = *value;
+    if (type != REG_DWORD || data.size() != sizeof(DWORD)) return UINT32_MAX;
+    DWORD n = 0;
+    std::memcpy(&n, data.data(), sizeof n);
+    return n;
+}
+
+// A relaxation holds only when set as a non-zero REG_DWORD.
+bool readRelaxation(const PolicyKey& key, const wchar_t* name) {
+    const auto value = key.value(name);
+    if (!value || value->first != REG_DWORD || value->second.size() != sizeof(DWORD)) return false;
+    DWORD n = 0;
+    std::memcpy(&n, value->second.data(), sizeof n);
+    return n != 0;
+}
+
 struct ViewSettings {
-    std::optional<std::vector<std::wstring>> origins, publishers;
+    std::optional<std::vector<std::wstring>> origins, publishers, catalogKeys;
     std::optional<bool> requireHashes, requireSigned;
+    std::optional<std::uint32_t> keysNeeded;
+    bool allowUnauthenticated = false;
 };
 
 ViewSettings readView(REGSAM view) {
     const PolicyKey key(view);
-    return {readList(key, L"AllowedOrigins"), readList(key, L"TrustedPublishers"), readFlag(key, L"RequireHashes"),
-            readFlag(key, L"RequireSignedPackages")};
+    return {readList(key, L"AllowedOrigins"),     readList(key, L"TrustedPublishers"),
+            readList(key, L"CatalogKeys"),        readFlag(key, L"RequireHashes"),
+            readFlag(key, L"RequireSignedPackages"), readCount(key, L"CatalogKeysNeeded"),
+            readRelaxation(key, L"AllowUnauthenticatedUpdates")};
 }
 
 template <class T>
@@ -111,6 +138,10 @@ TrustSettings RegistryPolicyStore::read() {
         converted(firstOf(view32.publishers, view64.publishers), [](const std::wstring& s) { return win::narrow(s); });
     settings.requireHashes = view32.requireHashes.value_or(false) || view64.requireHashes.value_or(false);
     settings.requireSignedPackages = view32.requireSigned.value_or(false) || view64.requireSigned.value_or(false);
+    // Keys are base64 text; a threshold holds at its highest in either view.
+    settings.catalogKeys = converted(firstOf(view32.catalogKeys, view64.catalogKeys), asciiAddress);
+    settings.catalogKeysNeeded = std::max({1u, view32.keysNeeded.value_or(1), view64.keysNeeded.value_or(1)});
+    settings.allowUnauthenticatedUpdates = view32.allowUnauthenticated || view64.allowUnauthenticated;
     return settings;
 }
 

@@ -28,6 +28,9 @@ PortsBuilder Win32Adapters::ports(UpdatePorts& update, PageSite& site, Diagnosti
                         .policy = &policy,
                         .digests = &digests,
                         .signatures = &signatures,
+                        .ecdsa = &ecdsa,
+                        .seenSerials = &seenSerials,
+                        .wallClock = &wallClock,
                         .log = log};
 }
 

@@ -5,15 +5,18 @@
 #include <windows.h>
 
 #include "platform/win32/BCryptDigest.h"
+#include "platform/win32/BCryptEcdsa.h"
 #include "platform/win32/MsXmlDom.h"
 #include "platform/win32/MsiInstaller.h"
 #include "platform/win32/RegistryPolicyStore.h"
+#include "platform/win32/RegistrySeenSerials.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/WinInetDownloadClient.h"
 #include "platform/win32/WinInetUploadClient.h"
 #include "platform/win32/WinTrustSignatures.h"
+#include "common/WallClock.h"
 #include "state/Ports.h"
 #include "state/UpdatePorts.h"
 
@@ -46,6 +49,9 @@ struct Win32Adapters {
     RegistryPolicyStore policy;
     BCryptDigests digests;
     WinTrustSignatures signatures;
+    BCryptEcdsa ecdsa;
+    RegistrySeenSerials seenSerials;
+    SystemWallClock wallClock;
 };
 
 }  // namespace zu::win

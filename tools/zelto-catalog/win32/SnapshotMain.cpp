@@ -1,7 +1,9 @@
 // zelto-catalog.exe: the Windows build of the vendor's catalogue tool.
 //   snapshot [SETUPS.xml] [--products PRODUCTS.xml] [--product NAME] [--version V]
 //            [--catalog-url URL] [--upload-url URL] [--out FILE]
-// writes the machine description that `zelto-catalog explain` (native build) reads.
+// writes the machine description that `zelto-catalog explain` (native build) reads;
+//   sign, key new, verify
+// sign catalogues on a Windows release machine, with CNG (SigningCommands.h).
 #include <windows.h>
 
 #include <fcntl.h>
@@ -15,8 +17,12 @@
 #include <vector>
 
 #include "MachineWriter.h"
+#include "Signing.h"
+#include "SigningCommands.h"
 #include "Snapshot.h"
 #include "state/Ports.h"
+#include "common/WallClock.h"
+#include "platform/win32/BCryptEcdsa.h"
 #include "common/ComError.h"
 #include "common/Strings.h"
 #include "platform/win32/BCryptDigest.h"
@@ -37,7 +43,14 @@ constexpr int kClean = 0, kUsage = 2;
 const char* const kUsageText =
     "usage: zelto-catalog snapshot [SETUPS.xml] [--products PRODUCTS.xml] [--product NAME] [--version V]\n"
     "                              [--catalog-url URL] [--upload-url URL] [--out FILE]\n"
-    "The Windows build has only `snapshot`; lint, hash and explain are in the native build.\n";
+    "%s"
+    "The Windows build has snapshot, sign, key new and verify; lint, hash and explain are in the native build.\n";
+
+std::string usage() {
+    std::string text = kUsageText;
+    text.replace(text.find("%s"), 2, kSigningUsage);
+    return text;
+}
 
 // The machine's texts are in the ANSI code page, the description in UTF-8.
 std::string ansiToUtf8(const std::string& text) { return zu::win::narrow(zu::win::widen(text), CP_UTF8); }
@@ -92,12 +105,12 @@ int snapshot(const std::vector<std::wstring>& args) {
         } else if (setupsPath.empty() && !args[i].empty() && args[i][0] != L'-') {
             setupsPath = args[i];
         } else {
-            return std::cerr << kUsageText, kUsage;
+            return std::cerr << usage(), kUsage;
         }
     }
     // A setups catalogue is evaluated for a product; a products catalogue alone needs none.
     if ((setupsPath.empty() && productsPath.empty()) || (!setupsPath.empty() && request.control.productName.empty()))
-        return std::cerr << kUsageText, kUsage;
+        return std::cerr << usage(), kUsage;
     for (const auto& [path, text] : {std::pair{&setupsPath, &request.setupsCatalogue},
                                      std::pair{&productsPath, &request.productsCatalogue}}) {
         if (path->empty()) continue;
@@ -138,12 +151,30 @@ int snapshot(const std::vector<std::wstring>& args) {
     return kClean;
 }
 
+
+// The signing commands, on CNG, with their words in UTF-8 (file names keep every letter).
+int signing(int (*command)(const std::vector<std::string>&, const SigningTools&), int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) args.push_back(zu::win::narrow(std::wstring(argv[i]), CP_UTF8));
+    _setmode(_fileno(stdout), _O_BINARY);
+    const auto keys = makeKeyStore();
+    zu::BCryptDigests digests;
+    zu::BCryptEcdsa ecdsa;
+    zu::AnsiLocale locale;
+    zu::SystemWallClock clock;
+    return command(args, SigningTools{*keys, digests, ecdsa, locale, clock, std::cout, std::cerr});
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 2 && std::wstring(argv[1]) == L"--help") return std::cout << kUsageText, kClean;
-    if (argc < 2 || std::wstring(argv[1]) != L"snapshot") return std::cerr << kUsageText, kUsage;
+    const std::wstring command = argc >= 2 ? argv[1] : L"";
+    if (argc == 2 && command == L"--help") return std::cout << usage(), kClean;
     try {
+        if (command == L"sign") return signing(signCommand, argc, argv);
+        if (command == L"key") return signing(keyCommand, argc, argv);
+        if (command == L"verify") return signing(verifyCommand, argc, argv);
+        if (command != L"snapshot") return std::cerr << usage(), kUsage;
         return snapshot(std::vector<std::wstring>(argv + 2, argv + argc));
     } catch (const std::exception& e) {
         std::cerr << "zelto-catalog: " << e.what() << "\n";

@@ -1,0 +1,12 @@
+#pragma once
+// ECDSA P-256 verification through OpenSSL's libcrypto.
+#include "common/EcdsaVerifier.h"
+
+namespace zu {
+
+class OpenSslEcdsa final : public EcdsaVerifier {
+public:
+    bool verifyP256(std::string_view publicKey, std::string_view digest, std::string_view signature) override;
+};
+
+}  // namespace zu
