@@ -47,11 +47,7 @@ protected:
     // A run that installs upd.msi, downloaded, with `args`, under `trust`.
     bool installAlone(Run& run, const TrustSettings& trust, const std::string& args = {}) {
         SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = "upd.msi";
-        item->args = args;
-        item->localPath = run.path = folder.writeFile("upd.msi", "package");
-        setups.append(std::move(item));
+        run.path = downloadedInto(setups, "upd.msi", args).localPath;
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
         const PhaseServices base = services();
