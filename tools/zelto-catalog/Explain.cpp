@@ -134,14 +134,12 @@ void applyTimeZone(const MachineDescription& machine) {
     ::tzset();
 }
 
-std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
+std::string evaluateOnMachine(const std::string& catalogText, const MachineDescription& machine, ControlState& state,
+                              EvaluationTrace* trace) {
     PugiXmlFactory xml;
     MemoryWeb http = catalogueAnswering(catalogText);
     MktimeClock clock;
     const auto described = buildMachine(machine, clock);
-    MemoryRegistry& registry = described->registry;
-    MemoryFileSystem& files = described->files;
-    MemoryInstaller& installer = described->installer;
     FixedShell shell(machine.appData);
     BuiltinStrings strings;
     Utf8Locale locale;
@@ -150,14 +148,18 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
     DefaultPolicy policy;
     OpenSslDigests digests;
     NoSignatures signatures;
-    const Ports ports{xml,    http,   registry, files,  clock,   installer,  shell,
-                      strings, locale, update,   site,   policy, digests, signatures};
-
-    ControlState state;
+    const Ports ports{xml,     http,   described->registry, described->files, clock, described->installer, shell,
+                      strings, locale, update,              site,              policy, digests,              signatures};
     state.props = machine.control;
     state.tokens.appDataFolder = machine.appData;
+    return getXmlSetups(state, ports, trace);
+}
+
+std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
+    BuiltinStrings strings;
+    ControlState state;
     ReportTrace trace;
-    const std::string answer = getXmlSetups(state, ports, &trace);
+    const std::string answer = evaluateOnMachine(catalogText, machine, state, &trace);
     std::ostringstream& out = trace.out;
 
     if (trace.message) {
