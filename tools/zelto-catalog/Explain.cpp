@@ -49,6 +49,7 @@ class ReportTrace final : public EvaluationTrace {
 public:
     std::ostringstream out;
     std::map<std::string, std::vector<std::string>> reasonsBySetup;
+    std::map<std::string, std::string> heldBack;  // setup id -> why this machine does not get it
     int message = 0;
     std::string messageReason;
     int folderCode = 0;
@@ -99,6 +100,9 @@ public:
         flushPending();
         if (source == FolderSource::Registry) folderCode = result;
     }
+    void setupHeldBack(const std::string& id, const std::string&, const std::string& reason) override {
+        heldBack[id] = reason;
+    }
     void answeredMessage(int id, const std::string& reason) override {
         flushPending();  // decisions of a walk that failed half-way
         message = id;
@@ -114,6 +118,35 @@ private:
         pending_.clear();
     }
     std::vector<std::string> pending_;
+};
+
+// The described machine's id and rollout policy; nothing is made.
+class DescribedPolicy final : public PolicyStore {
+public:
+    explicit DescribedPolicy(const MachineDescription& machine) : machine_(machine) {}
+    TrustSettings read() override { return {}; }
+    std::optional<std::string> installId() override { return machine_.installId; }
+    RolloutPolicy rolloutPolicy(const std::string& productName) override {
+        RolloutPolicy policy{machine_.channels, machine_.updateRing, {}};
+        for (const auto& [product, prefix] : machine_.pins)
+            if (equalsIgnoreAsciiCase(product, productName)) policy.pin = prefix;
+        return policy;
+    }
+
+private:
+    const MachineDescription& machine_;
+};
+
+// Local times as the C library reads them; now as the description says, else the tool's.
+class DescribedClock final : public LocalClock {
+public:
+    explicit DescribedClock(std::optional<std::int64_t> now) : now_(now) {}
+    std::optional<std::int64_t> toInstant(const CivilTime& t) const override { return mktime_.toInstant(t); }
+    std::int64_t nowUtc() const override { return now_ ? *now_ : LocalClock::nowUtc(); }
+
+private:
+    MktimeClock mktime_;
+    std::optional<std::int64_t> now_;
 };
 
 void listUploads(std::ostream& out, const ControlState& state) {
@@ -138,14 +171,14 @@ std::string evaluateOnMachine(const std::string& catalogText, const MachineDescr
                               EvaluationTrace* trace) {
     PugiXmlFactory xml;
     MemoryWeb http = catalogueAnswering(catalogText);
-    MktimeClock clock;
+    DescribedClock clock(machine.now);
     const auto described = buildMachine(machine, clock);
     FixedShell shell(machine.appData);
     BuiltinStrings strings;
     Utf8Locale locale;
     UpdatePorts update;
     NoPage site;
-    DefaultPolicy policy;
+    DescribedPolicy policy(machine);
     OpenSslDigests digests;
     NoSignatures signatures;
     const Ports ports{xml,     http,   described->registry, described->files, clock, described->installer, shell,
@@ -203,9 +236,13 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
                                    s.attribute("args").value())
             << "\n";
     }
-    for (const std::string& id : setupIds(catalog))
-        if (std::find(offered.begin(), offered.end(), id) == offered.end())
+    for (const std::string& id : setupIds(catalog)) {
+        if (std::find(offered.begin(), offered.end(), id) != offered.end()) continue;
+        if (const auto held = trace.heldBack.find(id); held != trace.heldBack.end())
+            out << "  not offered " << id << ": held back on this machine: " << held->second << "\n";
+        else
             out << "  not offered " << id << ": no file needs it and the catalogue does not enable it\n";
+    }
     listUploads(out, state);
     return out.str();
 }

@@ -35,9 +35,12 @@ public:
     HeldSites heldSites() override { return {}; }
 };
 
+// The machine's default policy: no id is read or made, no rollout policy.
 class DefaultPolicy final : public PolicyStore {
 public:
     TrustSettings read() override { return {}; }
+    std::optional<std::string> installId() override { return std::nullopt; }
+    RolloutPolicy rolloutPolicy(const std::string&) override { return {}; }
 };
 
 class NoSignatures final : public SignatureVerifier {

@@ -4,9 +4,11 @@
 //   hash --packages DIR [-o OUT] FILE...    fills sha256, bytes and size of every setup
 //   hash --check FILE... --packages DIR     compares them with the packages, then a summary
 //   explain FILE --machine MACHINE          what the control would offer on that machine
+//   rollout FILE [--ids N] [--at TIME]      the share of machines each setup reaches
 // `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +23,9 @@
 #include "FileText.h"
 #include "PackageCheck.h"
 #include "PackageHash.h"
+#include "RolloutShare.h"
 #include "SiteLint.h"
+#include "catalog/SetupRollout.h"
 #include "platform/portable/PortableSystem.h"
 
 namespace {
@@ -36,6 +40,7 @@ const char* const kUsageText =
     "       zelto-catalog hash --packages DIR [-o OUT] FILE...   (-o with one FILE only)\n"
     "       zelto-catalog hash --check FILE... --packages DIR\n"
     "       zelto-catalog explain FILE --machine MACHINE.json\n"
+    "       zelto-catalog rollout FILE [--ids N] [--at YYYY-MM-DDThh:mm:ssZ]\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
@@ -206,6 +211,40 @@ int explain(const std::vector<std::string>& args) {
     return kClean;
 }
 
+// The share of N random machines (10 000 unless --ids) each setup reaches now, or --at.
+int rollout(const std::vector<std::string>& args) {
+    std::string file;
+    long machines = 10000;
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--ids" && i + 1 < args.size()) {
+            const std::string n = args[++i];
+            char* end = nullptr;
+            machines = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || machines < 1 || machines > 10000000)
+                return std::cerr << "zelto-catalog rollout: --ids takes a number from 1 to 10000000\n", kUsage;
+        } else if (args[i] == "--at" && i + 1 < args.size()) {
+            const auto at = zu::utcInstant(args[++i]);
+            if (!at) return std::cerr << "zelto-catalog rollout: --at takes a UTC time YYYY-MM-DDThh:mm:ssZ\n", kUsage;
+            now = *at;
+        } else if (file.empty() && args[i].rfind("-", 0) != 0) {
+            file = args[i];
+        } else {
+            return std::cerr << kUsageText, kUsage;
+        }
+    }
+    if (file.empty()) return std::cerr << kUsageText, kUsage;
+    const auto catalogue = readFile(file);
+    if (!catalogue) return std::cerr << file << ": cannot be read\n", kUsage;
+    try {
+        std::cout << shareReport(simulateRollout(*catalogue, static_cast<int>(machines), now, randomInstallId));
+    } catch (const std::runtime_error& e) {
+        std::cerr << file << ": " << e.what() << "\n";
+        return kProblems;
+    }
+    return kClean;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +255,7 @@ int main(int argc, char** argv) {
         if (command == "lint") return lint(args);
         if (command == "hash") return hash(args);
         if (command == "explain") return explain(args);
+        if (command == "rollout") return rollout(args);
     } catch (const std::exception& e) {
         std::cerr << "zelto-catalog: " << e.what() << "\n";
         return kUsage;
