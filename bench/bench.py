@@ -171,7 +171,7 @@ class Bench:
 
     def target(self):
         path = os.path.join(self.work, "download.bin")
-        for stale in (path, path + ".part"):
+        for stale in (path, path + ".zeltoupdate-part"):
             if os.path.exists(stale):
                 os.remove(stale)
         return path

@@ -137,7 +137,7 @@ def run_once(side, url, target, expected, log_path, end_after, totals, label):
 def check_leftovers(target, totals, label, finished):
     """What a process leaves: a file under the final name must be whole; a part must have
     its record; a run that ended by itself leaves neither."""
-    part, record = Path(str(target) + ".part"), Path(str(target) + ".part.resume")
+    part, record = Path(str(target) + ".zeltoupdate-part"), Path(str(target) + ".zeltoupdate-part-record")
     if target.exists() and sha256_of(target) != totals.expected_sha:
         totals.add("corrupt_under_final_name", example=label)
     if part.exists() and not record.exists():

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/Text.h"
+
 namespace zu::fuzz {
 
 DownloadFolderGuard::DownloadFolderGuard(std::string writableFolder) : writable_(std::move(writableFolder)) {
@@ -11,7 +13,9 @@ DownloadFolderGuard::DownloadFolderGuard(std::string writableFolder) : writable_
 
 std::unique_ptr<OutputFile> DownloadFolderGuard::create(const std::string& path) {
     requireWritable(path);
-    return files_.create(path);
+    auto file = files_.create(path);
+    written_.insert(asciiLower(path));
+    return file;
 }
 
 std::unique_ptr<OutputFile> DownloadFolderGuard::append(const std::string& path) {
@@ -23,10 +27,15 @@ void DownloadFolderGuard::rename(const std::string& from, const std::string& to)
     requireWritable(from);
     requireWritable(to);
     files_.rename(from, to);
+    written_.insert(asciiLower(to));
 }
 
 bool DownloadFolderGuard::remove(const std::string& path) {
     requireWritable(path);
+    if (files_.findFirst(path) && !written_.count(asciiLower(path))) {
+        std::fprintf(stderr, "removed a file the control did not write: %s\n", path.c_str());
+        std::abort();
+    }
     return files_.remove(path);
 }
 

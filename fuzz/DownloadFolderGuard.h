@@ -1,7 +1,9 @@
 #pragma once
 // The fuzz targets' file system: the in-memory one, behind a guard. Writing anywhere but
-// directly inside the one folder downloads may go to is a fault of the control: it aborts
-// the run, so that the fuzzer reports the input that led there.
+// directly inside the one folder downloads may go to is a fault of the control, and so is
+// removing a file there that the control did not write (the folder is every program's):
+// either aborts the run, so that the fuzzer reports the input that led there.
+#include <set>
 #include <string>
 
 #include "common/FileSystem.h"
@@ -33,6 +35,7 @@ private:
     void requireWritable(const std::string& path) const;
 
     std::string writable_;
+    std::set<std::string> written_;  // lower-case paths the control created or renamed into place
     MemoryFileSystem files_;
 };
 

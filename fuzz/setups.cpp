@@ -24,6 +24,10 @@ void furnish(zu::fuzz::FuzzWorld& world) {
     world.files.addFile("C:\\Dic\\bin\\a.dll", "a", 1000000000);
     world.files.addFile("C:\\Dic\\log.txt", std::string(2000, 'l'));
     world.files.addFile(std::string(zu::fuzz::kAppData) + "\\notas.txt", "n");
+    // Other programs' files named like parts and records: never the control's to remove.
+    for (const char* name : {"relatorio.part", "Backup.PART", "sync.part.resume", "a.msi.zeltoupdate-part",
+                             "a.msi.zeltoupdate-part-record"})
+        world.files.addFile(std::string(zu::fuzz::kAppData) + "\\" + name, "ficheiro de outro programa\n");
     world.installer.productStates["{P}"] = 5;
     world.installer.componentPaths["{P}|{C}"] = {3, "C:\\Dic\\Main.dll"};
 }

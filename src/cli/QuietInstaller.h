@@ -35,6 +35,9 @@ public:
     std::optional<std::string> packageProductCode(const std::string& packagePath) override {
         return inner_.packageProductCode(packagePath);
     }
+    std::optional<std::string> productVersion(const std::string& productCode) override {
+        return inner_.productVersion(productCode);
+    }
     void keepMessages(bool keep) override { inner_.keepMessages(keep); }
     std::vector<std::string> lastMessages() override { return inner_.lastMessages(); }
 

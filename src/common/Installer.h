@@ -46,6 +46,9 @@ public:
     // anything (MsiOpenDatabase, read-only); none when the file is not a package or holds
     // no product code.
     virtual std::optional<std::string> packageProductCode(const std::string& packagePath) = 0;
+    // The version an installed product reports (MsiGetProductInfo, VersionString); none
+    // when the product is not known here.
+    virtual std::optional<std::string> productVersion(const std::string& productCode) = 0;
     // Whether the installation calls that follow keep the installer's own messages (its
     // errors and warnings: a launch condition's text, the action that failed), for the
     // support log. Off by default; an installer that keeps none ignores it.

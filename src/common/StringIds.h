@@ -56,4 +56,6 @@ inline constexpr int installInstalledNothing = 1148;
 inline constexpr int uploadCredentialsDeclined = 1150;
 inline constexpr int installWaitingForOther = 1151;
 inline constexpr int installSignatureRefused = 1152;
+// Holds "<versao>" for the version the setup brings.
+inline constexpr int installVersionNotReached = 1160;
 }  // namespace zu::sid

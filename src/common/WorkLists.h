@@ -29,9 +29,15 @@ struct SetupItem {
     // exact length. Empty / -1: not given, not checked.
     std::string sha256;
     std::int64_t bytes = -1;
+    // The product version the setup brings (`version`); empty when not given.
+    std::string version;
     // The downloaded file, held open from its check until its installation has ended, so
-    // that nobody can change or replace it meanwhile; none when not downloaded.
-    std::unique_ptr<InputFile> held;
+    // that nobody can change or replace it meanwhile; none when not downloaded. Entries of
+    // one run that name the same file share the hold of its latest download.
+    std::shared_ptr<InputFile> held;
+    // The bytes under `held` are those of a later entry's download of the same file,
+    // checked against that entry's promise: this entry's own is checked before installing.
+    bool heldForAnother = false;
     // Files the evaluation found older than the catalogue because of this setup (path,
     // the catalogue's time in seconds since 1970 UTC): after a successful installation
     // each should be new. Known only while the support log is on.
@@ -88,6 +94,8 @@ public:
     virtual ~UpdateJob() = default;
 
     std::string productName;
+    // The catalogue's productCode: the product a patch brings to its `version`.
+    std::string productCode;
     UploadItemList* uploadItems = nullptr;  // set only when uploads run
     SetupItemList* setupItems = nullptr;
 };

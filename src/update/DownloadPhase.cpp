@@ -1,6 +1,7 @@
 // The Download phase: every setup file of the run, in list order, into its local path.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/MonotonicClock.h"
 #include "common/StringIds.h"
@@ -28,9 +29,16 @@ std::optional<std::string> refusal(const SetupItem& entry, const PhaseServices& 
 // was installed.
 void explainRefusal(const UpdateJob& job, const SetupItem& entry, const std::string& reason,
                     const PhaseServices& services) {
-    std::string message = services.strings.load(sid::downloadRefusedBox);
-    replaceAll(message, "<motivo>", reason);
-    showSetupError(message, job.productName, entry.fileName, {}, services);
+    showSetupRefusal(reason, job.productName, entry.fileName, services);
+}
+
+// The entries before `index` that name the same file (as Windows compares names): its
+// download replaces the file they checked, so they let it go and share the new hold.
+std::vector<SetupItem*> sameFileBefore(const SetupItemList& items, std::size_t index) {
+    std::vector<SetupItem*> same;
+    for (std::size_t j = 0; j < index; ++j)
+        if (equalsIgnoreAsciiCase(items.at(j).localPath, items.at(index).localPath)) same.push_back(&items.at(j));
+    return same;
 }
 
 bool DownloadFile(const UpdateJob& job, SetupItem& entry, ProgressSink& sink, const PhaseServices& services,
@@ -66,7 +74,13 @@ bool DownloadAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& servic
         sink.SetStepText(fillNumbers(services.strings.load(sid::downloadStep),
                                      {static_cast<long long>(i + 1), static_cast<long long>(n)}));
         sink.SetTotal(entry.sizeKb, "Kb");
+        const std::vector<SetupItem*> sharing = sameFileBefore(items, i);
+        for (SetupItem* earlier : sharing) earlier->held.reset();
         const bool downloaded = DownloadFile(job, entry, sink, services, services.clock);
+        for (SetupItem* earlier : sharing) {
+            earlier->held = entry.held;
+            earlier->heldForAnother = earlier->sha256 != entry.sha256 || earlier->bytes != entry.bytes;
+        }
         sink.SetStepText("");
         if (!downloaded) {
             sink.SetStatusText(services.strings.load(sid::installNotDone));

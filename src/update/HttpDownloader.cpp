@@ -1,6 +1,7 @@
 #include "update/HttpDownloader.h"
 
 #include <cctype>
+#include <system_error>
 
 #include "common/ComError.h"
 #include "common/Digest.h"
@@ -21,11 +22,12 @@
 namespace zu {
 namespace {
 
-// What If-Range may carry: a strong ETag, else the Last-Modified date; "" when neither.
+// What If-Range may carry: a strong ETag, else the Last-Modified date; "" when neither,
+// or when the value holds a control character (it would go back out as a header).
 std::string validatorOf(const DownloadResponse& response) {
-    const std::string etag = response.header("ETag");
-    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-    return response.header("Last-Modified");
+    std::string validator = response.header("ETag");
+    if (validator.empty() || validator.rfind("W/", 0) == 0) validator = response.header("Last-Modified");
+    return isRecordValue(validator) ? validator : std::string();
 }
 
 // The digits of `text` from `i` on, as a number (-1 when there are none); `i` moves past them.
@@ -86,35 +88,91 @@ void HttpDownloader::report(bool always) {
 }
 
 void HttpDownloader::flush() {
+    settlePending();
     if (blockUsed_ == 0) return;
     file_->write(block_.get(), blockUsed_);
-    blockUsed_ = 0;
     // Every byte received is now in the part; the record says so for a later run.
     if (record_) {
+        partHash_->update(block_.get(), blockUsed_);
         record_->written = received_;
+        record_->sha256 = partHash_->hexSoFar();
         writePartRecord(files_, recordPath_, *record_);
     }
+    blockUsed_ = 0;
+}
+
+void HttpDownloader::handOff() {
+    if (!record_) {
+        flush();
+        return;
+    }
+    settlePending();
+    Sha256* hash = partHash_.get();
+    const char* bytes = block_.get();
+    const std::size_t size = blockUsed_;
+    std::future<std::string> digest;
+    try {
+        digest = std::async(std::launch::async, [hash, bytes, size] {
+            hash->update(bytes, size);
+            return hash->hexSoFar();
+        });
+    } catch (const std::system_error&) {
+        flush();  // no worker to be had: the block is hashed here
+        return;
+    }
+    pending_.emplace();
+    pending_->size = size;
+    pending_->receivedAfter = received_;
+    pending_->digest = std::move(digest);
+    pending_->bytes = std::move(block_);
+    block_ = spare_ ? std::move(spare_) : std::make_unique<char[]>(kWriteBlock);
+    blockUsed_ = 0;
+}
+
+void HttpDownloader::settlePending() {
+    if (!pending_) return;
+    PendingBlock block = std::move(*pending_);
+    pending_.reset();
+    const std::string digest = block.digest.get();
+    file_->write(block.bytes.get(), block.size);
+    if (record_) {
+        record_->written = block.receivedAfter;
+        record_->sha256 = digest;
+        writePartRecord(files_, recordPath_, *record_);
+    }
+    spare_ = std::move(block.bytes);
+}
+
+void HttpDownloader::abandonPending() {
+    if (!pending_) return;
+    if (pending_->digest.valid()) pending_->digest.wait();  // the worker is done with the hash and the bytes
+    spare_ = std::move(pending_->bytes);
+    pending_.reset();
 }
 
 void HttpDownloader::startOver() {
+    abandonPending();
     blockUsed_ = 0;
     file_.reset();
     file_ = files_.create(partPath_);
+    partHash_ = digests_.sha256();
     received_ = 0;
     report(true);
 }
 
 bool HttpDownloader::Download(const std::string& localPath, const std::string& url, ProgressSink& sink,
                               const ExpectedFile& expected) {
+    abandonPending();  // (none: every download settles its own)
     sink_ = &sink;
     DownloadSession session(sink);
     localPath_ = localPath;
-    partPath_ = partialPath(localPath);
-    recordPath_ = partRecordPath(partPath_);
+    partPath_.clear();
+    recordPath_.clear();
     file_.reset();
     validator_.clear();
     total_ = -1;
     record_.reset();
+    partHash_.reset();
     refusal_.reset();
     held_.reset();
     received_ = 0;
@@ -127,7 +185,7 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     try {
         // Judged and requested in the form the platform sends (blanks escaped and the like).
         if (const auto address = webAddressOf(url)) {
-            received_ = takeUpKeptPart(address->text());
+            received_ = choosePart(address->text());
             if (received_ > 0) report(true);  // the bytes kept count as received
             stop = fetchWhole(*address, expected);
             if (!stop) stop = keep(localPath, expected);
@@ -138,14 +196,17 @@ bool HttpDownloader::Download(const std::string& localPath, const std::string& u
     } catch (const ComError& e) {
         stop = failed(failureText(e));
     }
+    abandonPending();
     file_.reset();
     if (!stop) {
         session.ReportStatus("");
         return true;
     }
     held_.reset();
-    files_.remove(partPath_);
-    files_.remove(recordPath_);
+    if (!partPath_.empty()) {
+        files_.remove(partPath_);  // the part first: a record left alone is still known for ours
+        files_.remove(recordPath_);
+    }
     switch (stop->outcome) {
         case Outcome::Cancelled: sink.CancelDialog(); return false;
         case Outcome::Refused:
@@ -209,22 +270,62 @@ std::optional<HttpDownloader::Stop> HttpDownloader::fetchWhole(const WebAddress&
     }
 }
 
-std::int64_t HttpDownloader::takeUpKeptPart(const std::string& url) {
-    const auto part = files_.findFirst(partPath_);
-    const auto partSize =
-        part && !part->isFolder ? std::optional<std::int64_t>(static_cast<std::int64_t>(part->size)) : std::nullopt;
-    const KeptPart kept = judgeKeptPart(readPartRecord(files_, recordPath_), partSize, url);
-    if (partSize) diagnostics_.note(diag::http, [&] { return partPath_ + ": " + kept.why; });
-    if (!kept.resumable) {
-        if (partSize) files_.remove(partPath_);
-        files_.remove(recordPath_);
-        return 0;
+std::int64_t HttpDownloader::choosePart(const std::string& url) {
+    for (int slot = 0; slot < kPartSlots; ++slot) {
+        const PartPaths paths = partPaths(localPath_, slot);
+        if (const auto kept = takeSlot(paths, url)) {
+            partPath_ = paths.part;
+            recordPath_ = paths.record;
+            return *kept;
+        }
     }
-    file_ = files_.append(partPath_);
-    record_ = kept.resumable;
-    validator_ = record_->validator;
-    total_ = record_->total;
-    return record_->written;
+    diagnostics_.note(diag::http, [&] { return localPath_ + ": every name for its part is held by something else"; });
+    throw ComError(hr::fromWin32(183), "no name is free for the download of " + localPath_);  // ERROR_ALREADY_EXISTS
+}
+
+std::optional<std::int64_t> HttpDownloader::takeSlot(const PartPaths& paths, const std::string& url) {
+    const auto part = files_.findFirst(paths.part);
+    const auto record = files_.findFirst(paths.record);
+    if (!part && !record) return 0;
+    const auto inTheWay = [&](const char* what) -> std::optional<std::int64_t> {
+        diagnostics_.note(diag::http, [&] { return paths.part + ": " + what + ", left as it is: another name is used"; });
+        return std::nullopt;
+    };
+    // Only a record that reads as ours makes the names ours to take up or to remove.
+    if (!record || record->isFolder) return inTheWay(record ? "a folder under the record's name" : "a part without a record");
+    const auto text = readPartRecord(files_, paths.record);
+    if (!text || !parsePartRecord(*text)) return inTheWay("a record that is not one of ours");
+    if (part && part->isFolder) return inTheWay("a folder under the part's name");
+
+    const auto partSize = part ? std::optional<std::int64_t>(static_cast<std::int64_t>(part->size)) : std::nullopt;
+    const KeptPart kept = judgeKeptPart(text, partSize, url, [&] { return digestOfPart(paths.part); });
+    if (part) diagnostics_.note(diag::http, [&] { return paths.part + ": " + kept.why; });
+    if (kept.resumable) {
+        try {
+            // Both must take writes: a read-only part or record is not taken up.
+            writePartRecord(files_, paths.record, *kept.resumable);
+            file_ = files_.append(paths.part);
+            record_ = kept.resumable;
+            validator_ = record_->validator;
+            total_ = record_->total;
+            return record_->written;
+        } catch (const ComError&) {
+        }
+    }
+    if ((part && !files_.remove(paths.part)) || !files_.remove(paths.record))
+        return inTheWay("a part of ours that cannot be removed");
+    return 0;
+}
+
+std::string HttpDownloader::digestOfPart(const std::string& path) {
+    partHash_ = digests_.sha256();
+    try {
+        const auto part = files_.openRead(path);
+        for (std::size_t n; (n = part->read(block_.get(), kWriteBlock)) > 0;) partHash_->update(block_.get(), n);
+    } catch (const ComError&) {
+        return {};  // unreadable: no digest agrees
+    }
+    return partHash_->hexSoFar();
 }
 
 bool HttpDownloader::continuesPart(const DownloadResponse& response) const {
@@ -239,22 +340,22 @@ void HttpDownloader::beginPart(const DownloadResponse& response, const std::stri
     if (received_ > 0) startOver();  // the server sent the whole file again
     validator_ = validatorOf(response);
     total_ = response.declaredLength();
-    // Written before the part's first byte: a part on disk without a record is a leftover.
-    if (validator_.empty()) {
-        record_.reset();
-        files_.remove(recordPath_);
-    } else {
-        record_ = PartRecord{url, validator_, total_, 0};
-        writePartRecord(files_, recordPath_, *record_);
-    }
+    // Written before the part's first byte, so that the part is never on disk without a
+    // record of ours; one without a validator says the part cannot be taken up.
+    const PartRecord first{url, validator_, total_, 0, std::string(kNoBytesSha256)};
+    writePartRecord(files_, recordPath_, first);
+    record_.reset();
+    if (!validator_.empty()) record_ = first;
+    partHash_ = digests_.sha256();
     if (!file_) file_ = files_.create(partPath_);
 }
 
 void HttpDownloader::discardPart() {
+    // The record stays until beginPart rewrites it: it no longer agrees with the part, so
+    // nothing takes the part up, and it still names the part as ours.
     record_.reset();
     validator_.clear();
     total_ = -1;
-    files_.remove(recordPath_);
     startOver();
 }
 
@@ -306,7 +407,7 @@ HttpDownloader::Received HttpDownloader::receiveBody(DownloadResponse& response,
     std::int64_t got = 0;
     for (;;) {
         if (sink_->IsCancelRequested()) return {false, {}, Stop{Outcome::Cancelled, {}}};
-        if (kWriteBlock - blockUsed_ < kReadSize) flush();
+        if (kWriteBlock - blockUsed_ < kReadSize) handOff();
         std::size_t n = 0;
         try {
             n = response.read(block_.get() + blockUsed_, kReadSize);
@@ -335,40 +436,48 @@ std::optional<HttpDownloader::Stop> HttpDownloader::keep(const std::string& loca
     report(true);
     file_->close();
     file_.reset();
-    files_.remove(recordPath_);
     files_.rename(partPath_, localPath);
+    files_.remove(recordPath_);  // after the part: a record left alone is still known for ours
     // From here until the installer is done with it, nobody may change or replace the file.
     held_ = files_.openRead(localPath);
     return verify(localPath, expected);
 }
 
 std::optional<HttpDownloader::Stop> HttpDownloader::verify(const std::string& localPath, const ExpectedFile& expected) {
+    auto refusal = check(*held_, localPath, expected, digests_, strings_, diagnostics_, [this] { report(false); });
+    if (!refusal) return std::nullopt;
+    return Stop{Outcome::Refused, std::move(*refusal)};
+}
+
+std::optional<std::string> HttpDownloader::check(InputFile& held, const std::string& path, const ExpectedFile& expected,
+                                                 DigestFactory& digests, const Strings& strings,
+                                                 const Diagnostics& diagnostics, const std::function<void()>& progress) {
     if (expected.bytes >= 0) {
-        const auto size = static_cast<std::int64_t>(held_->size());
+        const auto size = static_cast<std::int64_t>(held.size());
         const bool same = size == expected.bytes;
-        diagnostics_.note(diag::verify, [&] {
-            return "bytes of " + localPath + ": " + decimal(size) + ", catalogue " + decimal(expected.bytes) +
+        diagnostics.note(diag::verify, [&] {
+            return "bytes of " + path + ": " + decimal(size) + ", catalogue " + decimal(expected.bytes) +
                    (same ? ": match" : ": mismatch");
         });
-        if (!same)
-            return Stop{Outcome::Refused, fillNumbers(strings_.load(sid::downloadSizeMismatch), {size, expected.bytes})};
+        if (!same) return fillNumbers(strings.load(sid::downloadSizeMismatch), {size, expected.bytes});
     }
     if (expected.sha256.empty()) return std::nullopt;
     // The digest of the file as held: the bytes the installer will read.
-    auto hash = digests_.sha256();
-    for (std::size_t n; (n = held_->read(block_.get(), kWriteBlock)) > 0;) {
-        hash->update(block_.get(), n);
-        report(false);
+    auto hash = digests.sha256();
+    const auto block = std::make_unique<char[]>(kWriteBlock);
+    for (std::size_t n; (n = held.read(block.get(), kWriteBlock)) > 0;) {
+        hash->update(block.get(), n);
+        if (progress) progress();
     }
-    held_->rewind();
+    held.rewind();
     const std::string digest = hash->finishHex();
     const std::string promised = asciiLower(expected.sha256);
-    diagnostics_.note(diag::verify, [&] {
-        return "sha256 of " + localPath + ": " +
+    diagnostics.note(diag::verify, [&] {
+        return "sha256 of " + path + ": " +
                (digest == promised ? "match" : "mismatch, got " + digest + ", catalogue " + promised);
     });
     if (digest == promised) return std::nullopt;
-    return Stop{Outcome::Refused, strings_.load(sid::downloadHashMismatch)};
+    return strings.load(sid::downloadHashMismatch);
 }
 
 }  // namespace zu

@@ -1,16 +1,21 @@
 #pragma once
 // Downloads one file: a GET of its address (redirects followed here, each hop asked of the
-// gate), written in large blocks to a temporary name beside the local path, renamed into
-// place once complete, then held open (others may read it, nobody may change, replace or
-// delete it) and checked against what the catalogue promised through that hold, so that the
-// file checked is the file the installer later reads. A body cut off midway is fetched
-// again from where it stopped (Range, validated by If-Range) or, without a validator, from
-// the start. While it is written, a record beside the part (PartRecord) says what it
-// holds, so that when the run ends before the file is whole (the page closed, the process
-// ended) the next run that downloads the same address asks only for the rest (KeptPart).
-// A download that ends within its run, failed, refused or cancelled, leaves neither.
+// gate), written in large blocks to a name of ours beside the local path (PartNames),
+// renamed into place once complete, then held open (others may read it, nobody may change,
+// replace or delete it) and checked against what the catalogue promised through that hold,
+// so that the file checked is the file the installer later reads. A body cut off midway is
+// fetched again from where it stopped (Range, validated by If-Range) or, without a
+// validator, from the start. From before the part's first byte a record beside it
+// (PartRecord) says what it holds, with the digest of its bytes, so that when the run ends
+// before the file is whole (the page closed, the process ended) the next run that
+// downloads the same address asks only for the rest (KeptPart), and so that the sweep of
+// a later run knows the part for ours (LeftoverParts). A download that ends within its
+// run, failed, refused or cancelled, leaves neither. Nothing under those names that is not
+// provably ours is touched: the download takes another name of ours instead.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +23,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/WebAddress.h"
+#include "update/PartNames.h"
 #include "update/PartRecord.h"
 
 namespace zu {
@@ -31,6 +37,7 @@ class FileSystem;
 class InputFile;
 class OutputFile;
 class ProgressSink;
+class Sha256;
 class Strings;
 class TransferGate;
 class TransferWait;
@@ -67,8 +74,14 @@ public:
     // digest), when it was; none for any other outcome.
     const std::optional<std::string>& refusal() const { return refusal_; }
 
-    // The name a download is written under until it is complete.
-    static std::string partialPath(const std::string& localPath) { return localPath + ".part"; }
+    // The name a download is written under until it is complete, unless something not
+    // ours holds it (see PartNames).
+    static std::string partialPath(const std::string& localPath) { return partPaths(localPath, 0).part; }
+    // The checks of `expected` on a whole file read through `held` (rewound afterwards):
+    // none when it agrees, else why not. `block` is scratch space for the reads.
+    static std::optional<std::string> check(InputFile& held, const std::string& path, const ExpectedFile& expected,
+                                            DigestFactory& digests, const Strings& strings,
+                                            const Diagnostics& diagnostics, const std::function<void()>& progress = {});
 
 private:
     enum class Outcome { Done, Failed, Refused, Cancelled };
@@ -93,13 +106,18 @@ private:
     std::variant<Opened, Stop> openFollowingRedirects(const WebAddress& first, const std::string& headers);
     Received receiveBody(DownloadResponse& response, const ExpectedFile& expected);
     std::optional<Stop> fetchWhole(const WebAddress& address, const ExpectedFile& expected);
-    std::int64_t takeUpKeptPart(const std::string& url);
+    std::int64_t choosePart(const std::string& url);
+    std::optional<std::int64_t> takeSlot(const PartPaths& paths, const std::string& url);
+    std::string digestOfPart(const std::string& path);
     bool continuesPart(const DownloadResponse& response) const;
     void beginPart(const DownloadResponse& response, const std::string& url);
     void discardPart();
     std::optional<Stop> keep(const std::string& localPath, const ExpectedFile& expected);
     std::optional<Stop> verify(const std::string& localPath, const ExpectedFile& expected);
     void startOver();
+    void handOff();
+    void settlePending();
+    void abandonPending();
     void flush();
     void report(bool always);
 
@@ -121,10 +139,22 @@ private:
     std::string validator_;
     std::int64_t total_ = -1;
     // The record of the part being written; none when the part may not outlive the run
-    // (its answer had no validator).
+    // (its answer had no validator). `partHash_` follows the part's bytes for it.
     std::optional<PartRecord> record_;
+    std::unique_ptr<Sha256> partHash_;
     std::unique_ptr<char[]> block_;
     std::size_t blockUsed_ = 0;
+    // A full block whose digest a worker computes while the next block is read; it is
+    // written to the part, with its record, once the digest is known (so that the part and
+    // its record always agree). Only the digest leaves the thread: files stay on this one.
+    struct PendingBlock {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::int64_t receivedAfter = 0;
+        std::future<std::string> digest;
+    };
+    std::optional<PendingBlock> pending_;
+    std::unique_ptr<char[]> spare_;
     std::int64_t received_ = 0;
     std::chrono::milliseconds lastReport_{0};
     std::unique_ptr<TransferWait> wait_;

@@ -1,6 +1,7 @@
 #include "update/InstallCommandLine.h"
 
 #include <cctype>
+#include <utility>
 
 #include "common/Text.h"
 
@@ -43,6 +44,31 @@ std::size_t tokenEnd(std::string_view text, std::size_t i) {
     return i;
 }
 
+// The property a token sets and its value without enclosing quotes; none for a token that
+// is not NAME=value.
+std::optional<std::pair<std::string_view, std::string_view>> propertyOf(std::string_view token) {
+    const std::size_t equals = token.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
+    std::string_view value = token.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::make_pair(token.substr(0, equals), value);
+}
+
+// Calls `each` with every token of `commandLine`, in order.
+template <class Each>
+void forEachToken(std::string_view commandLine, Each&& each) {
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        if (isBlank(commandLine[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = tokenEnd(commandLine, i);
+        each(commandLine.substr(i, end - i));
+        i = end;
+    }
+}
+
 std::string maskedToken(std::string_view token) {
     const std::size_t equals = token.find('=');
     if (equals == 0 || equals == std::string_view::npos) return std::string(kMask);
@@ -61,19 +87,23 @@ std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::o
     return std::string(kReinstallCommandLine);
 }
 
+bool asksForInstallation(std::string_view args) {
+    bool installs = true;
+    forEachToken(args, [&](std::string_view token) {
+        const auto property = propertyOf(token);
+        if (property && !property->second.empty() &&
+            (equalsIgnoreAsciiCase(property->first, "REMOVE") || equalsIgnoreAsciiCase(property->first, "ADVERTISE")))
+            installs = false;
+    });
+    return installs;
+}
+
 std::string maskedCommandLine(std::string_view commandLine) {
     std::string out;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        if (isBlank(commandLine[i])) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = tokenEnd(commandLine, i);
+    forEachToken(commandLine, [&](std::string_view token) {
         if (!out.empty()) out += ' ';
-        out += maskedToken(commandLine.substr(i, end - i));
-        i = end;
-    }
+        out += maskedToken(token);
+    });
     return out;
 }
 

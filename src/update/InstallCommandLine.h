@@ -21,6 +21,13 @@ inline constexpr std::string_view kReinstallCommandLine = "REINSTALL=ALL REINSTA
 // not be read: the reinstall line then, as for every setup before.
 std::string effectiveCommandLine(PackageKind kind, std::string_view args, std::optional<bool> productInstalled);
 
+// Whether a setup whose catalogue `args` are `args` asks the installer for an installation:
+// the control's own command line (empty `args`) always does; `args` that remove (REMOVE
+// set to anything) or advertise (ADVERTISE) do not. A setup that asks for an installation
+// is counted as installed only when its product then is; the others are judged by the
+// installer's code alone. Property names are compared without regard to case.
+bool asksForInstallation(std::string_view args);
+
 // `commandLine` with every PROPERTY=value keeping its name and, for the installer's own
 // standard properties (REINSTALL, ADDLOCAL, TARGETDIR...), its value; other values and
 // anything that is not a property become "***". A catalogue may pass secrets as

@@ -10,11 +10,13 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "update/DialogView.h"
+#include "update/HttpDownloader.h"
 #include "update/InstallCommandLine.h"
 #include "update/InstallerRunner.h"
 #include "update/PackageKind.h"
 #include "update/PackageSignatureCheck.h"
 #include "update/PhaseServices.h"
+#include "update/ProductVersion.h"
 #include "update/ProgressSink.h"
 #include "update/Restarter.h"
 #include "update/SetupErrorBox.h"
@@ -52,6 +54,76 @@ bool productInstalled(Installer& installer, const std::string& productCode) {
     return installer.queryProductState(productCode) == msi::stateInstalled;
 }
 
+// The file the installer is given is the one this entry's promise was checked on. It is
+// held from its download on; when a later entry of the run downloaded the same file again
+// (its bytes were checked against that entry's promise) or an earlier entry's installation
+// removed it, the file is held now and checked against this entry's own promise first.
+bool fileAsPromised(const UpdateJob& job, SetupItem& entry, const PhaseServices& services) {
+    if (entry.held && !entry.heldForAnother) return true;
+    if (!entry.held) {
+        try {
+            entry.held = services.files.openRead(entry.localPath);
+        } catch (const ComError& e) {
+            // Nothing is there to check: the installer is never given the name.
+            services.diagnostics.note(diag::update, [&] {
+                return "setup " + entry.fileName + ": its file is no longer there (error " + hexCode(e.code()) +
+                       "), not run";
+            });
+            const std::uint32_t code = msiresult::patchOpenFailed;  // no installer call
+            showSetupError(services.strings.load(classifyInstallResult(code).messageId), job.productName,
+                           entry.fileName, fillNumbers(services.strings.load(sid::errorCodeLine), {code}), services);
+            return false;
+        }
+    }
+    entry.heldForAnother = false;
+    const auto refusal = HttpDownloader::check(*entry.held, entry.localPath, {entry.sha256, entry.bytes},
+                                               services.digests, services.strings, services.diagnostics);
+    if (!refusal) return true;
+    entry.held.reset();
+    showSetupRefusal(*refusal, job.productName, entry.fileName, services);
+    return false;
+}
+
+// After the installer answered success: a setup that asked for an installation counts only
+// when the package's product is then installed, and, when it brings a version, when its
+// product reports that version. A removal or an advertisement is judged by the code alone.
+bool successConfirmed(const UpdateJob& job, const SetupItem& entry, PackageKind kind,
+                      const std::optional<std::string>& productCode, const PhaseServices& services) {
+    if (!asksForInstallation(entry.args)) {
+        services.diagnostics.note(diag::update, [&] {
+            return "setup " + entry.fileName + ": removes or advertises: judged by the installer's code alone";
+        });
+        return true;
+    }
+    // The installer may answer success for a package that removed its product and
+    // installed nothing: only a product that is there now counts as installed.
+    if (productCode && !productInstalled(services.installer, *productCode)) {
+        services.diagnostics.note(diag::update, [&] {
+            return "setup " + entry.fileName + ": the installer succeeded but product " + *productCode +
+                   " is not installed";
+        });
+        showSetupError(services.strings.load(sid::installInstalledNothing), job.productName, entry.fileName, {},
+                       services);
+        return false;
+    }
+    if (entry.version.empty()) return true;
+    // A package brings its own product; a patch, the catalogue's.
+    const std::string product = kind == PackageKind::Package ? productCode.value_or("") : job.productCode;
+    const auto reported = product.empty() ? std::nullopt : services.installer.productVersion(product);
+    const bool reached = reported && sameProductVersion(*reported, entry.version);
+    services.diagnostics.note(diag::update, [&] {
+        return "setup " + entry.fileName + ": brings version " + entry.version + "; product " +
+               (product.empty() ? std::string("unknown") : product) + " reports " +
+               (reported ? *reported : std::string("no version")) + (reached ? ": reached" : ": not reached");
+    });
+    if (reached) return true;
+    std::string message = services.strings.load(sid::installVersionNotReached);
+    replaceAll(message, "<versao>", entry.version);
+    showSetupError(message, job.productName, entry.fileName,
+                   fillNumbers(services.strings.load(sid::errorCodeLine), {kVersionNotReachedCode}), services);
+    return false;
+}
+
 // "Done, but still old": the installer answered success, yet a file the catalogue found
 // older still is (a package rebuilt with the old file, the wrong package under the right
 // name). The next evaluation offers the setup again; the log says why.
@@ -73,7 +145,7 @@ void warnIfStillOld(const SetupItem& entry, const PhaseServices& services) {
 bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, ProgressSink& sink,
                   const PhaseServices& services) {
     const PackageKind kind = packageKindOf(entry.localPath);
-    if (packageRefused(job, entry, kind, services)) return false;
+    if (!fileAsPromised(job, entry, services) || packageRefused(job, entry, kind, services)) return false;
     // A package's own product decides how it is installed, and whether it then is.
     const std::optional<std::string> productCode =
         kind == PackageKind::Package ? services.installer.packageProductCode(entry.localPath) : std::nullopt;
@@ -93,18 +165,7 @@ bool InstallSetup(const UpdateJob& job, SetupItem& entry, bool& restart, Progres
     const std::uint32_t code = runner.Run(entry.localPath, commandLine, cancelled, restart, message, sink);
     entry.held.reset();  // the installer is done with the file
     if (code == 0) {
-        if (cancelled) return false;
-        // The installer may answer success for a package that removed its product and
-        // installed nothing: only a product that is there now counts as installed.
-        if (productCode && !productInstalled(services.installer, *productCode)) {
-            services.diagnostics.note(diag::update, [&] {
-                return "setup " + entry.fileName + ": the installer succeeded but product " + *productCode +
-                       " is not installed";
-            });
-            showSetupError(services.strings.load(sid::installInstalledNothing), job.productName, entry.fileName, {},
-                           services);
-            return false;
-        }
+        if (cancelled || !successConfirmed(job, entry, kind, productCode, services)) return false;
         warnIfStillOld(entry, services);
         sink.Complete();
         return true;
@@ -144,7 +205,11 @@ bool InstallAll(UpdateJob& job, ProgressSink& sink, const PhaseServices& service
         if (!InstallSetup(job, entry, entryRestart, sink, services)) return failed();
         if (!restartNeeded) restartNeeded = entryRestart;
         sink.SetStepText("");
-        // A file that cannot be deleted does not stop the run.
+        // Later entries that name the same file let it go with this one: it is deleted, and
+        // they meet what is there (see fileAsPromised). A file that cannot be deleted does
+        // not stop the run.
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (equalsIgnoreAsciiCase(items.at(j).localPath, entry.localPath)) items.at(j).held.reset();
         if (services.files.findFirst(entry.localPath)) services.files.remove(entry.localPath);
     }
     sink.SetStatusText(services.strings.load(sid::installDone));

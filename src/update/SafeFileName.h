@@ -11,10 +11,11 @@ namespace detail {
 // quoting of the file search, and every control character.
 constexpr std::string_view kRefusedCharacters = "\\/:*?\"<>|";
 
-// Names the system takes as devices, whatever the case and whatever extension follows.
+// Names the system takes as devices, whatever the case and whatever extension follows: the
+// classic ones and the console's input and output.
 constexpr std::string_view kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",
+    "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$",
 };
 
 constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {

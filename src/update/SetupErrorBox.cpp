@@ -16,4 +16,11 @@ void showSetupError(std::string message, const std::string& productName, const s
     services.boxes.show(message, services.strings.load(sid::errorCaption), BoxStyle::OkError);
 }
 
+void showSetupRefusal(const std::string& reason, const std::string& productName, const std::string& fileName,
+                      const PhaseServices& services) {
+    std::string message = services.strings.load(sid::downloadRefusedBox);
+    replaceAll(message, "<motivo>", reason);
+    showSetupError(message, productName, fileName, {}, services);
+}
+
 }  // namespace zu

@@ -11,4 +11,8 @@ struct PhaseServices;
 void showSetupError(std::string message, const std::string& productName, const std::string& fileName,
                     const std::string& codeLine, const PhaseServices& services);
 
+// The box for a setup refused for what the catalogue promised about its file (`reason`).
+void showSetupRefusal(const std::string& reason, const std::string& productName, const std::string& fileName,
+                      const PhaseServices& services);
+
 }  // namespace zu

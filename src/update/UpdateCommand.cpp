@@ -11,6 +11,7 @@
 #include "trust/ControlTrust.h"
 #include "common/MonotonicClock.h"
 #include "update/PhaseServices.h"
+#include "update/ProductVersion.h"
 #include "update/ProgressDialog.h"
 #include "update/LeftoverParts.h"
 #include "update/SafeFileName.h"
@@ -59,6 +60,11 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     const auto bytesText = element.getAttribute("bytes");
     const std::int64_t bytes = bytesText ? byteCount(*bytesText) : -1;
     if (bytesText && bytes < 0) throw ComError(hr::invalidArg, "setup bytes is not a decimal count");
+    // The version the setup brings is checked once it is installed: one that cannot be read
+    // would leave a wrong package counted as installed.
+    const std::string version = element.getAttribute("version").value_or("");
+    if (!version.empty() && !isProductVersion(version))
+        throw ComError(hr::invalidArg, "setup version is not a product version");
 
     auto item = std::make_unique<SetupItem>();
     item->fileName = name;
@@ -67,6 +73,7 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     item->args = args;
     item->sha256 = asciiLower(sha256);
     item->bytes = bytes;
+    item->version = version;
     // Catalogue texts become query values: encoded, so that they cannot add parameters.
     item->url = state.props.downloadURL + percentEncode(name) + "&codProduto=" + percentEncode(state.productId);
     const std::string idText = decimal(id);
@@ -142,6 +149,7 @@ bool runUpdate(ControlState& state, const Ports& ports) {
     ProgressDialog dialog(phases, ports.strings);
 
     UpdateJob job(state.workingProductName);
+    job.productCode = state.productCode;
     if (state.props.allowUploads && !state.uploadItems.empty()) {
         const std::string target = state.props.uploadURL + "?codProduto=" + percentEncode(state.productId);
         for (std::size_t i = 0; i < state.uploadItems.size(); ++i) state.uploadItems.at(i).targetUrl = target;

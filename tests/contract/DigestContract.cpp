@@ -23,5 +23,16 @@ TEST(DigestContract, Sha256MatchesKnownDigestsHoweverTheBytesArrive) {
     EXPECT_EQ(digestOf(million, 4095), expected);
 }
 
+TEST(DigestContract, TheDigestSoFarLeavesTheHashGoingOn) {
+    auto sha = makeSideDigests()->sha256();
+    EXPECT_EQ(sha->hexSoFar(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    sha->update("ab", 2);
+    sha->update("c", 1);
+    EXPECT_EQ(sha->hexSoFar(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha->hexSoFar(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    sha->update("abc", 3);
+    EXPECT_EQ(sha->finishHex(), digestOf("abcabc", 6));
+}
+
 }  // namespace
 }  // namespace zu::test

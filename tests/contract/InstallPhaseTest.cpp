@@ -18,6 +18,23 @@ protected:
         folder.writeFile(name, "package");
         return addSetup(name, "", 1, args);
     }
+    // For runs of their own: a file already downloaded into `list`.
+    SetupItem& downloadedInto(SetupItemList& list, const std::string& name, const std::string& args = {}) {
+        auto item = std::make_unique<SetupItem>();
+        item->fileName = name;
+        item->localPath = folder.writeFile(name, "package");
+        item->args = args;
+        SetupItem& ref = *item;
+        list.append(std::move(item));
+        return ref;
+    }
+    // The fixture's services with an installer and boxes of the run's own.
+    PhaseServices servicesWith(Installer& installer, MessageBoxes& boxes) {
+        const PhaseServices base = services();
+        return PhaseServices{base.strings, base.files, installer,      base.download, base.upload,
+                             base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
+                             base.signatures, base.trust, base.clock};
+    }
 };
 
 TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
@@ -97,6 +114,15 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         {"a patch keeps the reinstall line", "fix.msp", "", std::nullopt, false, false, reinstall, true},
         {"success that left the product removed", "upd.msi", "", oldCode, true, false, reinstall, false},
         {"success that installed nothing", "upd.msi", "", newCode, false, false, "", false},
+        {"arguments that install and install nothing", "upd.msi", "REINSTALL=ALL REINSTALLMODE=vomus", newCode, false,
+         false, "REINSTALL=ALL REINSTALLMODE=vomus", false},
+        // What the catalogue asks to remove or advertise is judged by the installer's code.
+        {"a removal asked for", "upd.msi", "REMOVE=ALL", oldCode, true, false, "REMOVE=ALL", true},
+        {"a removal of features, quoted and in small letters", "upd.msi", "remove=\"Extra,Main\"", oldCode, true,
+         false, "remove=\"Extra,Main\"", true},
+        {"an advertisement asked for", "upd.msi", "ADVERTISE=ALL", newCode, false, false, "ADVERTISE=ALL", true},
+        {"REMOVE without a value removes nothing", "upd.msi", "REMOVE=\"\" ADDLOCAL=ALL", newCode, false, false,
+         "REMOVE=\"\" ADDLOCAL=ALL", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,12 +130,7 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         RecordingBoxes boxes;
         RecordingSink sink;
         SetupItemList setups;
-        auto item = std::make_unique<SetupItem>();
-        item->fileName = c.file;
-        item->localPath = folder.writeFile(c.file, "package");
-        item->args = c.args;
-        const std::string path = item->localPath;
-        setups.append(std::move(item));
+        const std::string path = downloadedInto(setups, c.file, c.args).localPath;
         if (c.packageCode) {
             installer.packageProductCodes[path] = *c.packageCode;
             if (c.installedBefore) installer.productStates[*c.packageCode] = msi::stateInstalled;
@@ -119,12 +140,8 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
         }
         UpdateJob job("ProdutoX");
         job.setupItems = &setups;
-        const PhaseServices base = services();
-        const PhaseServices s{base.strings, base.files, installer,      base.download, base.upload,
-                              base.uuids,   boxes,      base.restarter, base.gate,     base.digests,
-                              base.signatures, base.trust, base.clock};
 
-        EXPECT_EQ(InstallAll(job, sink, s), c.ok);
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
 
         const std::string call = std::string(c.file).find(".msp") != std::string::npos ? "applyPatch(" : "installProduct(";
         EXPECT_NE(std::find(installer.calls.begin(), installer.calls.end(), call + path + ", " + c.commandLine + ")"),
@@ -140,6 +157,74 @@ TEST_F(InstallPhase, APackageWithoutArgumentsFollowsItsOwnProduct) {
                       "Não foi possível fazer a actualização do ProdutoX através do ficheiro upd.msi. O Windows "
                       "Installer terminou sem erro mas o produto não ficou instalado. Para mais informações contacte "
                       "a Velmora.");
+            EXPECT_EQ(sink.status, "Instalação não efectuada.");
+        }
+    }
+}
+
+// A setup that brings a version counts as installed only when its product then reports it:
+// a package its own product, a patch the catalogue's.
+TEST_F(InstallPhase, ASetupThatBringsAVersionNeedsItsProductToReportIt) {
+    const std::string code = "{00000000-0000-0000-0000-0000000000A3}";
+    const std::string catalogueCode = "{00000000-0000-0000-0000-0000000000A4}";
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* args;
+        const char* version;
+        std::string productOfJob;                 // the catalogue's productCode
+        std::optional<std::string> reported;      // the version the product reports afterwards
+        std::string checkedProduct;               // "" when no version is asked for
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the version arrived", "upd.msi", "", "2.1", "", "2.1.0", code, true},
+        {"a fourth field is not compared", "upd.msi", "ADDLOCAL=ALL", "2.1.0.7", "", "2.1.0", code, true},
+        {"an old version stayed (a package rebuilt with the old files)", "upd.msi", "", "2.1", "", "2.0.0", code,
+         false},
+        {"no version reported", "upd.msi", "", "2.1", "", std::nullopt, code, false},
+        {"no version asked for", "upd.msi", "", "", "", "2.0.0", "", true},
+        {"a patch: the catalogue's product", "fix.msp", "", "3.0.1", catalogueCode, "3.0.1", catalogueCode, true},
+        {"a patch that left the old version", "fix.msp", "", "3.0.1", catalogueCode, "3.0.0", catalogueCode, false},
+        {"a patch without the catalogue's product cannot be confirmed", "fix.msp", "", "3.0.1", "", "3.0.1", "",
+         false},
+        {"a removal is judged by its code alone", "upd.msi", "REMOVE=ALL", "2.1", "", std::nullopt, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryInstaller installer;
+        RecordingBoxes boxes;
+        RecordingSink sink;
+        SetupItemList setups;
+        SetupItem& item = downloadedInto(setups, c.file, c.args);
+        item.version = c.version;
+        const std::string path = item.localPath;
+        installer.packageProductCodes[path] = code;
+        installer.productStates[code] = msi::stateInstalled;
+        installer.productStates[catalogueCode] = msi::stateInstalled;
+        if (c.reported) installer.productVersions[c.checkedProduct.empty() ? code : c.checkedProduct] = *c.reported;
+        if (std::string(c.args) == "REMOVE=ALL") installer.productStates.erase(code);
+        UpdateJob job("ProdutoX");
+        job.productCode = c.productOfJob;
+        job.setupItems = &setups;
+        installer.installResults[path] = 3010;  // a restart is asked only when all went well
+
+        EXPECT_EQ(InstallAll(job, sink, servicesWith(installer, boxes)), c.ok);
+
+        const bool asked = std::find(installer.calls.begin(), installer.calls.end(),
+                                     "productVersion(" + c.checkedProduct + ")") != installer.calls.end();
+        EXPECT_EQ(asked, !c.checkedProduct.empty());
+        if (c.ok) {
+            ASSERT_EQ(boxes.shown.size(), 1u);  // the restart question only
+            EXPECT_EQ(boxes.shown[0].caption, "Terminar");
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(boxes.shown[0].text,
+                      "Não foi possível fazer a actualização do ProdutoX através do ficheiro " + std::string(c.file) +
+                          ". O Windows Installer terminou sem erro mas o produto não ficou na versão " +
+                          std::string(c.version) + ". Para mais informações contacte a Velmora.\n\nCódigo de erro: "
+                          "29001.");
             EXPECT_EQ(sink.status, "Instalação não efectuada.");
         }
     }

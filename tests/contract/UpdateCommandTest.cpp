@@ -2,6 +2,8 @@
 // the modal run with the scripted dialog over real transfers, and the returned result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/ControlVersion.h"
 #include "fakes/MemoryDiagnosticLog.h"
 #include "state/ControlState.h"
@@ -216,6 +218,73 @@ TEST_F(UpdateCommand, PromisedDigestAndLengthAreCopiedAndChecked) {
     EXPECT_TRUE(world.installer.calls.empty());
 }
 
+// A page that chose a setup twice, or two ids that name one file: each entry is fetched in
+// its turn, the first installs, and the second meets what the first left (its file
+// deleted once installed: nothing the installer could be given).
+TEST_F(UpdateCommand, AFileChosenTwiceIsFetchedForEachEntryAndInstalledByTheFirst) {
+    const std::string gone =
+        "Não foi possível fazer a actualização do ProdutoX através do ficheiro a.msi. O pacote de actualização não "
+        "pôde ser aberto ou executado. Para mais informações contacte a Velmora.\n\nCódigo de erro: 1636.";
+    const std::string body = "package of /dl?f=a.msi&codProduto=77";
+    struct Case {
+        const char* name;
+        std::string setups;
+        std::vector<std::int32_t> chosen;
+    };
+    const Case cases[] = {
+        {"the same id twice", "<setup id='1' name='a.msi' size='1Kb' version='2.0'/>", {1, 1}},
+        {"two ids, one file, each with its own promise",
+         "<setup id='1' name='a.msi' size='1Kb' version='2.0'/><setup id='2' name='a.msi' bytes='" +
+             std::to_string(body.size()) + "' version='2.0'/>",
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPorts world;
+        const std::string path = folder.path() + "\\a.msi";
+        world.installer.productVersions["{P}"] = "2.0.0";
+        world.installer.packageProductCodes[path] = "{P}";
+        world.installer.onInstall = [&](const std::string&) { world.installer.productStates["{P}"] = msi::stateInstalled; };
+        loadSetups(c.setups);
+        state.chosenSetups = c.chosen;
+        const std::size_t before = server.requests().size();
+
+        EXPECT_FALSE(runUpdate(state, world.ports()));
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests[before + 1].target, "/dl?f=a.msi&codProduto=77");
+        EXPECT_EQ(std::count_if(world.installer.calls.begin(), world.installer.calls.end(),
+                                [](const std::string& call) { return call.rfind("installProduct(", 0) == 0; }),
+                  1);
+        EXPECT_EQ(world.installer.productStates["{P}"], msi::stateInstalled);
+        ASSERT_EQ(world.boxes.shown.size(), 1u);
+        EXPECT_EQ(world.boxes.shown[0].text, gone);
+        EXPECT_FALSE(world.files->findFirst(path));
+    }
+}
+
+// The second download of a file replaces what the first entry's promise was checked on:
+// that promise is checked again before the first entry's installation.
+TEST_F(UpdateCommand, AFileReplacedByALaterEntryIsCheckedAgainAgainstTheFirstPromise) {
+    int served = 0;
+    server.route("/dl", [&](const HttpRequest&) { return HttpResponse::ok(++served == 1 ? "first" : "second"); });
+    const std::string firstDigest = "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e";  // "first"
+    loadSetups("<setup id='1' name='a.msi' sha256='" + firstDigest + "'/><setup id='2' name='a.msi'/>");
+    state.chosenSetups = {1, 2};
+
+    EXPECT_FALSE(update());
+
+    EXPECT_EQ(served, 2);
+    EXPECT_TRUE(world.installer.calls.empty());
+    ASSERT_EQ(world.boxes.shown.size(), 1u);
+    EXPECT_EQ(world.boxes.shown[0].text,
+              "Não foi possível fazer a actualização do ProdutoX através do ficheiro a.msi. O ficheiro recebido não "
+              "corresponde ao publicado: a soma de verificação está errada. Para mais informações contacte a "
+              "Velmora.");
+    EXPECT_EQ(world.dialog.text(211), "Instalação não efectuada.");
+}
+
 TEST_F(UpdateCommand, UnresolvedSetupsFailBeforeAnyDialog) {
     struct Case {
         const char* name;
@@ -243,6 +312,11 @@ TEST_F(UpdateCommand, UnresolvedSetupsFailBeforeAnyDialog) {
         {"length not decimal", "<setup id='1' name='a.msi' bytes='12a'/>", {1}, hr::invalidArg},
         {"negative length", "<setup id='1' name='a.msi' bytes='-5'/>", {1}, hr::invalidArg},
         {"empty length", "<setup id='1' name='a.msi' bytes=''/>", {1}, hr::invalidArg},
+        {"console input", "<setup id='1' name='CONIN$.msi'/>", {1}, hr::invalidArg},
+        {"console output", "<setup id='1' name='conout$'/>", {1}, hr::invalidArg},
+        {"version not a number", "<setup id='1' name='a.msi' version='2.x'/>", {1}, hr::invalidArg},
+        {"version with an empty field", "<setup id='1' name='a.msi' version='2..1'/>", {1}, hr::invalidArg},
+        {"version of five fields", "<setup id='1' name='a.msi' version='1.2.3.4.5'/>", {1}, hr::invalidArg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,6 +55,7 @@ sys.path.insert(0, str(SOURCE / "examples" / "server"))
 import bmp_to_png  # noqa: E402
 import honest_results  # noqa: E402
 import names_cases  # noqa: E402
+import only_ours  # noqa: E402
 import pe_exports  # noqa: E402
 import program_cases  # noqa: E402
 import rollout_cases  # noqa: E402
@@ -557,6 +558,7 @@ CASES = [
     *sample_site.CASES,  # before the vendor-kit cases, which publish a broken package on purpose
     *vendor_kit.CASES,
     *honest_results.CASES,
+    *only_ours.CASES,
     ("atl_paint", case_atl_paint),
     ("atl_reentry", case_atl_reentry),
     ("unregister", case_unregister),

@@ -37,7 +37,7 @@ MIB = 1024 * 1024
 PAYLOAD_MIB = 6
 CUT_AT = 3 * MIB + 12345      # the body bytes of a download cut within its run
 STALL_AT = 2 * MIB + 700000   # the body bytes after which a download waits for its end
-RECORD_HEADING = "ZeltoUpdate part 1"
+RECORD_HEADING = "ZeltoUpdate part 2"
 
 
 def large_update_wxs():
@@ -73,10 +73,10 @@ class NginxContext(run_e2e.Context):
         return self.appdata / scenario.UPDATE_PACKAGE
 
     def part_path(self):
-        return self.appdata / (scenario.UPDATE_PACKAGE + ".part")
+        return self.appdata / (scenario.UPDATE_PACKAGE + ".zeltoupdate-part")
 
     def record_path(self):
-        return self.appdata / (scenario.UPDATE_PACKAGE + ".part.resume")
+        return self.appdata / (scenario.UPDATE_PACKAGE + ".zeltoupdate-part-record")
 
     def nginx_etag(self):
         """nginx's ETag of the update package: its modification time and length, in hex."""
@@ -103,7 +103,7 @@ def expect_installed(ctx, marker, values, log):
     expect_values(values, {"offered": "true", "update": "true", "downloadLeft": "false"})
     expect(marker.exists(), f"the update did not install {marker}; watcher: {log}")
     expect(not ctx.part_path().exists() and not ctx.record_path().exists(),
-           f"a part or its record was left: {sorted(p.name for p in ctx.appdata.iterdir() if '.part' in p.name)}")
+           f"a part or its record was left: {sorted(p.name for p in ctx.appdata.iterdir() if '.zeltoupdate-part' in p.name)}")
 
 
 def case_update_cut_and_resumed(ctx):
@@ -177,15 +177,18 @@ def end_run_midway(ctx):
 
 
 def agreed_part_size(ctx):
-    """The part's size when its record is whole and says the same, else None."""
+    """The part's size when its record is whole and says the same, with the digest of the
+    part's bytes, else None."""
     part, record = ctx.part_path(), ctx.record_path()
     if not part.exists() or not record.exists():
         return None
     lines = record.read_text(encoding="latin-1").splitlines()
-    if len(lines) != 5 or lines[0] != RECORD_HEADING or not lines[4].startswith("written "):
+    if len(lines) != 6 or lines[0] != RECORD_HEADING or not lines[4].startswith("written ") \
+            or not lines[5].startswith("sha256 "):
         return None
-    size = part.stat().st_size
-    return size if size > 0 and int(lines[4].split()[1]) == size else None
+    data = part.read_bytes()
+    agreed = int(lines[4].split()[1]) == len(data) and lines[5].split()[1] == hashlib.sha256(data).hexdigest()
+    return len(data) if data and agreed else None
 
 
 def case_resumed_across_runs(ctx):

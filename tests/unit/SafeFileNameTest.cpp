@@ -46,6 +46,13 @@ TEST(SafeFileName, PlainNamesOnly) {
         {"COM\xB9.msi", false},  // superscript one, as code page 1252 writes it
         {"lpt\xB3", false},
         {"COM\xC2\xB2.msi", false},  // superscript two in UTF-8
+        {"CONIN$.msi", false},
+        {"conout$", false},
+        {"CoNoUt$.tar.gz", false},
+        {"conin$ .msi", false},
+        {"CONIN.msi", true},
+        {"CONIN$x.msi", true},
+        {"a$.msi", true},
         {"COM\xB9x.msi", true},
         {"COM\xBC.msi", true},
         {"a.msi.", false},

@@ -72,6 +72,8 @@ TEST_F(MsiInstallerTest, InstalledProductIsReportedWithItsName) {
     EXPECT_TRUE(readInstalledProductName(installer, kProduct, name));
     EXPECT_EQ(name, kProductName);
     EXPECT_FALSE(readInstalledProductName(installer, "{00000000-0000-0000-0000-000000000001}", name));
+    EXPECT_EQ(installer.productVersion(kProduct), std::optional<std::string>("1.0.0"));
+    EXPECT_EQ(installer.productVersion("{00000000-0000-0000-0000-000000000001}"), std::nullopt);
 
     InstallerHandle handle = 0;
     ASSERT_EQ(installer.openProduct(kProduct, handle), 0u);

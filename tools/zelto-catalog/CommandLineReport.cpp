@@ -21,4 +21,28 @@ std::string describeCommandLine(std::string_view path, std::string_view args) {
     return "\"" + maskedCommandLine(effectiveCommandLine(packageKindOf(path), args, std::nullopt)) + "\"";
 }
 
+bool versionUncheckable(std::string_view path, std::string_view args, std::string_view version, bool catalogueProduct) {
+    return !version.empty() && asksForInstallation(args) && packageKindOf(path) == PackageKind::Patch &&
+           !catalogueProduct;
+}
+
+std::string describeSuccessRule(std::string_view path, std::string_view args, std::string_view version,
+                                bool catalogueProduct) {
+    const PackageKind kind = packageKindOf(path);
+    if (kind == PackageKind::None) return {};
+    const std::string v(version);
+    if (!asksForInstallation(args))
+        return "by the installer's code alone: its args remove or advertise the product" +
+               (v.empty() ? std::string() : " (its version " + v + " is not checked)");
+    if (versionUncheckable(path, args, version, catalogueProduct))
+        return "never: it brings version " + v + ", and a patch's product is known only from productCode on "
+               "<catalog>, which is missing";
+    std::string rule = "when the installer answers success";
+    if (kind == PackageKind::Package) rule += " and the package's product is then installed";
+    if (!v.empty())
+        rule += std::string(kind == PackageKind::Package ? ", reporting" : " and the catalogue's product then reports") +
+                " version " + v + " (compared on its first three fields)";
+    return rule;
+}
+
 }  // namespace zu::tool

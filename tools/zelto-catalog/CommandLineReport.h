@@ -10,4 +10,15 @@ namespace zu::tool {
 // setup's `args`.
 std::string describeCommandLine(std::string_view path, std::string_view args);
 
+// When the control counts a setup as installed once the installer has answered, in words
+// for explain and lint: by the installer's code alone (a patch; args that remove or
+// advertise), or also by its product then being installed and reporting the setup's
+// `version`. `catalogueProduct` is whether <catalog> has a productCode (a patch's product).
+// Empty for a file that is never run.
+std::string describeSuccessRule(std::string_view path, std::string_view args, std::string_view version,
+                                bool catalogueProduct);
+
+// Whether a setup's `version` can never be confirmed: a patch's, without productCode on <catalog>.
+bool versionUncheckable(std::string_view path, std::string_view args, std::string_view version, bool catalogueProduct);
+
 }  // namespace zu::tool

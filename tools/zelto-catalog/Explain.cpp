@@ -231,10 +231,12 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
         if (reasons == trace.reasonsBySetup.end()) out << "enable=\"1\" in the catalogue";
         else
             for (std::size_t i = 0; i < reasons->second.size(); ++i) out << (i ? "; " : "") << reasons->second[i];
-        out << "\n    installed with the command line "
-            << describeCommandLine(state.tokens.appDataFolder + "\\" + s.attribute("name").value(),
-                                   s.attribute("args").value())
+        const std::string path = state.tokens.appDataFolder + "\\" + s.attribute("name").value();
+        out << "\n    installed with the command line " << describeCommandLine(path, s.attribute("args").value())
             << "\n";
+        const std::string rule = describeSuccessRule(path, s.attribute("args").value(), s.attribute("version").value(),
+                                                     static_cast<bool>(catalog.attribute("productCode")));
+        if (!rule.empty()) out << "    counted as installed " << rule << "\n";
     }
     for (const std::string& id : setupIds(catalog)) {
         if (std::find(offered.begin(), offered.end(), id) != offered.end()) continue;

@@ -83,6 +83,7 @@ public:
     std::uint32_t applyPatch(const std::string&, const std::string&) override;
     std::uint32_t installProduct(const std::string&, const std::string&) override;
     std::optional<std::string> packageProductCode(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> productVersion(const std::string&) override { return std::nullopt; }
 
 private:
     DescribedProduct& product(const std::string& code);

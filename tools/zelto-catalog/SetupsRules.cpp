@@ -12,7 +12,9 @@
 #include "common/ComError.h"
 #include "inspect/CatalogTime.h"
 #include "inspect/CompareFolder.h"
+#include "update/InstallCommandLine.h"
 #include "update/PackageKind.h"
+#include "update/ProductVersion.h"
 #include "update/SafeFileName.h"
 
 namespace zu::tool {
@@ -109,6 +111,7 @@ private:
                 tokens(name, TokenPlace::NotExpanded, "a setup name");
                 checkCommandLine(setup, name.value());
                 checkDigest(setup, name.value());
+                checkSuccessRule(setup, name.value());
             }
             checkRollout(setup);
         }
@@ -151,6 +154,27 @@ private:
         problems_.push_back({src_.lineOf(setup), !options_.strict,
                              "setup \"" + name + "\" has no sha256: any file served under its name is installed, and "
                              "machines with RequireHashes refuse it (zelto-catalog hash writes it)"});
+    }
+
+    // Where the control judges a setup otherwise than by its product being installed, or
+    // cannot confirm the version it brings.
+    void checkSuccessRule(const pugi::xml_node& setup, const std::string& name) {
+        const std::string args = setup.attribute("args").value();
+        const pugi::xml_attribute version = setup.attribute("version");
+        const bool catalogueProduct = static_cast<bool>(src_.document().document_element().attribute("productCode"));
+        // The schema holds the form; a field above 65535 is beyond it.
+        if (version && *version.value() && !isProductVersion(version.value())) {
+            if (std::string(version.value()).find_first_not_of("0123456789.") == std::string::npos)
+                error(version, "version \"" + std::string(version.value()) +
+                                   "\" has a field above 65535: Update fails with 80070057");
+            return;
+        }
+        if (packageKindOf(name) == PackageKind::None) return;
+        const std::string rule = describeSuccessRule(name, args, version.value(), catalogueProduct);
+        if (versionUncheckable(name, args, version.value(), catalogueProduct))
+            error(version, "setup \"" + name + "\" is counted as installed " + rule);
+        else if (!asksForInstallation(args))
+            warning(setup, "setup \"" + name + "\" is counted as installed " + rule);
     }
 
     void checkDirs(const pugi::xml_node& root, const pugi::xml_node& dirs) {

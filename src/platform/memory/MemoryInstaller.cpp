@@ -66,6 +66,13 @@ std::optional<std::string> MemoryInstaller::packageProductCode(const std::string
     return it->second;
 }
 
+std::optional<std::string> MemoryInstaller::productVersion(const std::string& productCode) {
+    calls.push_back("productVersion(" + productCode + ")");
+    auto it = productVersions.find(productCode);
+    if (it == productVersions.end()) return std::nullopt;
+    return it->second;
+}
+
 std::uint32_t MemoryInstaller::resultFor(const std::string& path) {
     if (onInstall) onInstall(path);
     last_.clear();

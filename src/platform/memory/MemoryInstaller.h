@@ -22,6 +22,8 @@ public:
     std::map<std::string, std::deque<std::uint32_t>> installSequences;
     // package path -> its ProductCode (absent: the file is no package the installer can read).
     std::map<std::string, std::string> packageProductCodes;
+    // product code -> the version it reports (absent: unknown product).
+    std::map<std::string, std::string> productVersions;
     // Called as each installation runs (before it answers).
     std::function<void(const std::string& path)> onInstall;
     // path -> what the installer says of the installation that answers from installResults
@@ -42,6 +44,7 @@ public:
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
     // Reads the file, changes nothing: not recorded in `calls`.
     std::optional<std::string> packageProductCode(const std::string& packagePath) override;
+    std::optional<std::string> productVersion(const std::string& productCode) override;
     void keepMessages(bool keep) override { keep_ = keep; }
     std::vector<std::string> lastMessages() override { return last_; }
 

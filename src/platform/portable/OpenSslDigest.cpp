@@ -33,14 +33,32 @@ public:
     void update(const void* bytes, std::size_t count) override {
         if (EVP_DigestUpdate(context_, bytes, count) != 1) throw ComError(hr::fail, "SHA-256 update failed");
     }
-    std::string finishHex() override {
+    std::string hexSoFar() override {
+        EVP_MD_CTX* copy = EVP_MD_CTX_new();
+        if (!copy || EVP_MD_CTX_copy_ex(copy, context_) != 1) {
+            EVP_MD_CTX_free(copy);
+            throw ComError(hr::fail, "SHA-256 copy failed");
+        }
+        std::string digest;
+        try {
+            digest = finish(copy);
+        } catch (...) {
+            EVP_MD_CTX_free(copy);
+            throw;
+        }
+        EVP_MD_CTX_free(copy);
+        return digest;
+    }
+    std::string finishHex() override { return finish(context_); }
+
+private:
+    static std::string finish(EVP_MD_CTX* context) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_, digest, &length) != 1) throw ComError(hr::fail, "SHA-256 final failed");
+        if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw ComError(hr::fail, "SHA-256 final failed");
         return hex(digest, length);
     }
 
-private:
     EVP_MD_CTX* context_;
 };
 

@@ -43,9 +43,19 @@ public:
             count -= piece;
         }
     }
-    std::string finishHex() override {
+    std::string hexSoFar() override {
+        // A duplicate of the hash object is finished instead; it belongs to the same
+        // provider, which outlives it here.
+        win::UniqueHandle<HashTraits> copy;
+        check(BCryptDuplicateHash(hash_.get(), copy.put(), nullptr, 0, 0), "SHA-256 duplicate");
+        return finish(copy.get());
+    }
+    std::string finishHex() override { return finish(hash_.get()); }
+
+private:
+    static std::string finish(BCRYPT_HASH_HANDLE hash) {
         UCHAR digest[kDigestSize];
-        check(BCryptFinishHash(hash_.get(), digest, kDigestSize, 0), "SHA-256 final");
+        check(BCryptFinishHash(hash, digest, kDigestSize, 0), "SHA-256 final");
         static constexpr char kDigits[] = "0123456789abcdef";
         std::string out;
         for (UCHAR byte : digest) {
@@ -55,7 +65,6 @@ public:
         return out;
     }
 
-private:
     // Declared first: the hash is destroyed before its provider is closed.
     win::UniqueHandle<AlgorithmTraits> algorithm_;
     win::UniqueHandle<HashTraits> hash_;

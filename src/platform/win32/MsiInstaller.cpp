@@ -163,4 +163,15 @@ std::optional<std::string> MsiInstaller::packageProductCode(const std::string& p
     return code;
 }
 
+std::optional<std::string> MsiInstaller::productVersion(const std::string& productCode) {
+    std::vector<char> value(64, '\0');
+    for (;;) {
+        DWORD chars = static_cast<DWORD>(value.size());
+        const UINT result = MsiGetProductInfoA(productCode.c_str(), "VersionString", value.data(), &chars);
+        if (result == ERROR_SUCCESS) return text(value, chars);
+        if (result != ERROR_MORE_DATA) return std::nullopt;
+        value.assign(chars + 1, '\0');
+    }
+}
+
 }  // namespace zu

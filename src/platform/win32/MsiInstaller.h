@@ -17,6 +17,7 @@ public:
     std::uint32_t applyPatch(const std::string& patchPath, const std::string& commandLine) override;
     std::uint32_t installProduct(const std::string& packagePath, const std::string& commandLine) override;
     std::optional<std::string> packageProductCode(const std::string& packagePath) override;
+    std::optional<std::string> productVersion(const std::string& productCode) override;
     // While on, each installation call writes the installer's log (errors, warnings, and
     // messages for the user only) to a file of its own in the temporary folder, which is
     // read back and deleted once the call returns.

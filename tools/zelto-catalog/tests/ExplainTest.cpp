@@ -11,7 +11,7 @@ namespace {
 const char* const kCatalogue = R"(<catalog productCode="{11111111-2222-3333-4444-555555555555}">
 <setups>
 <setup id="1" name="core.msp"/>
-<setup id="2" name="help.msi"/>
+<setup id="2" name="help.msi" version="3.1"/>
 <setup id="3" name="extra.msi" enable="1" args="ADDLOCAL=Main SERIAL=segredo"/>
 <setup id="4" name="other.msi"/>
 </setups>
@@ -72,11 +72,16 @@ TEST(ExplainTest, TellsWhyEachSetupIsOfferedOrNot) {
               "answer: 3 setup(s) offered\n"
               "  offered 1 \"core.msp\": D:\\Dic\\Main.dll is older than the catalogue\n"
               "    installed with the command line \"REINSTALL=ALL REINSTALLMODE=vomus\"\n"
+              "    counted as installed when the installer answers success\n"
               "  offered 2 \"help.msi\": D:\\Dic\\Help.chm is missing and mandatory\n"
               "    installed with the command line \"REINSTALL=ALL REINSTALLMODE=vomus\" when the package's product "
               "is installed (an update of it), else \"\" (a new product or a major upgrade)\n"
+              "    counted as installed when the installer answers success and the package's product is then "
+              "installed, reporting version 3.1 (compared on its first three fields)\n"
               "  offered 3 \"extra.msi\": enable=\"1\" in the catalogue\n"
               "    installed with the command line \"ADDLOCAL=Main SERIAL=***\"\n"
+              "    counted as installed when the installer answers success and the package's product is then "
+              "installed\n"
               "  not offered 4: no file needs it and the catalogue does not enable it\n");
 }
 

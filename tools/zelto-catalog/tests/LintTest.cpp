@@ -87,6 +87,10 @@ TEST_F(LintTest, EachBrokenSetupsCatalogueIsFlaggedAtItsLine) {
         {"rollout start on no day", 3, R"(<setup id="1" name="a.msi" rolloutStart="2025-02-30T08:00:00Z"/>)", 3, "is no moment"},
         {"halted not 0 or 1", 3, R"(<setup id="1" name="a.msi" halted="yes"/>)", 3, "halted"},
         {"empty channel", 3, R"(<setup id="1" name="a.msi" channel=""/>)", 3, "channel"},
+        {"version not a version", 3, R"(<setup id="1" name="a.msi" args="A=1" version="2.x"/>)", 3, "version"},
+        {"version field above 65535", 3, R"(<setup id="1" name="a.msi" args="A=1" version="2.70000"/>)", 3,
+         "above 65535"},
+        {"console device name", 3, R"(<setup id="1" name="CONOUT$.msi"/>)", 3, "not a plain Windows file name"},
         {"duplicate id", 3, "<setup id=\"1\" name=\"a.msi\"/>\n<setup id=\"1\" name=\"b.msi\"/>", 4, "already used on line 3"},
         {"device name", 3, R"(<setup id="1" name="COM1.msi"/>)", 3, "not a plain Windows file name"},
         {"trailing dot", 3, R"(<setup id="1" name="a.msi."/>)", 3, "not a plain Windows file name"},
@@ -157,6 +161,34 @@ TEST_F(LintTest, SetupsWithoutArgumentsSayWhichCommandLineTheControlUses) {
          "nor \".msi\", so the file is not run and the setup fails with code 1636\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(lintCatalog(withLine(kSetups, 3, c.setup), std::nullopt, clock)), c.warning);
+}
+
+// Where the control judges a setup by the installer's code alone, or can never confirm the
+// version it brings, lint says so.
+TEST_F(LintTest, SetupsSayHowTheirSuccessIsJudged) {
+    const std::string withoutProduct = R"(<catalog>)";
+    const struct {
+        const char* catalogLine;
+        const char* setup;
+        const char* problem;  // empty: none
+    } cases[] = {
+        {kSetups[0].c_str(), R"(<setup id="1" name="a.msi" args="ADDLOCAL=ALL" version="2.1"/>)", ""},
+        {kSetups[0].c_str(), R"(<setup id="1" name="a.msp" version="2.1"/>)", ""},
+        {kSetups[0].c_str(), R"(<setup id="1" name="a.msi" args="REMOVE=ALL"/>)",
+         "3 w: setup \"a.msi\" is counted as installed by the installer's code alone: its args remove or advertise "
+         "the product\n"},
+        {kSetups[0].c_str(), R"(<setup id="1" name="a.msi" args="ADVERTISE=ALL" version="2.1"/>)",
+         "3 w: setup \"a.msi\" is counted as installed by the installer's code alone: its args remove or advertise "
+         "the product (its version 2.1 is not checked)\n"},
+        {withoutProduct.c_str(), R"(<setup id="1" name="a.msp" version="2.1"/>)",
+         "3: setup \"a.msp\" is counted as installed never: it brings version 2.1, and a patch's product is known "
+         "only from productCode on <catalog>, which is missing\n"},
+    };
+    for (const auto& c : cases) {
+        auto lines = kSetups;
+        lines[0] = c.catalogLine;
+        EXPECT_EQ(describe(lintCatalog(withLine(lines, 3, c.setup), std::nullopt, clock)), c.problem) << c.setup;
+    }
 }
 
 // Risks of a published catalogue: a setup without a digest (a warning of a site's lint, an
