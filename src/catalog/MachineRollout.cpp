@@ -1,8 +1,9 @@
 #include "catalog/MachineRollout.h"
 
-
 #include "catalog/RolloutBucket.h"
+#include "common/ComError.h"
 #include "common/PolicyStore.h"
+#include "common/ProductVersion.h"
 #include "common/XmlDom.h"
 #include "inspect/LocalClock.h"
 #include "state/Ports.h"
@@ -17,7 +18,12 @@ SetupRolloutAttributes rolloutAttributesOf(const XmlNode& setup) {
     a.rolloutPerDay = setup.getAttribute("rolloutPerDay");
     a.halted = setup.getAttribute("halted");
     a.channel = setup.getAttribute("channel");
-    a.version = setup.getAttribute("version");
+    // The version an update checks; one that is no version is outside every pin.
+    try {
+        if (std::string version = setupVersion(setup); !version.empty()) a.version = std::move(version);
+    } catch (const ComError&) {
+        a.version = std::string();
+    }
     a.name = setup.getAttribute("name").value_or("");
     return a;
 }

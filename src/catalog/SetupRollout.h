@@ -20,7 +20,7 @@ struct SetupRolloutAttributes {
     std::optional<std::string> rolloutPerDay;  // percent added per whole day since the start
     std::optional<std::string> halted;         // anything but "0" halts
     std::optional<std::string> channel;        // absent: "stable"
-    std::optional<std::string> version;        // the product version the setup brings
+    std::optional<std::string> version;        // the product version it brings; "" when that is no version
     std::string name;
 };
 

@@ -16,7 +16,7 @@
 #include "update/PackageKind.h"
 #include "update/PackageSignatureCheck.h"
 #include "update/PhaseServices.h"
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 #include "update/ProgressSink.h"
 #include "update/Restarter.h"
 #include "update/SetupErrorBox.h"

@@ -379,14 +379,15 @@ TEST_F(GetXmlSetupsTest, SetupsNotMeantForThisMachineAreHeldBack) {
           "<setup id=\"3\" name=\"c.msi\" enable=\"1\" version=\"4.0\"/>"
           "<setup id=\"4\" name=\"d.msi\" enable=\"1\" rollout=\"15.74\" rolloutSalt=\"dic-3.1.msi\"/>"
           "<setup id=\"5\" name=\"e.msi\" enable=\"1\" rollout=\"15.75\" rolloutSalt=\"dic-3.1.msi\" version=\"3.1\"/>"
-          "<setup id=\"6\" name=\"f.msi\" rollout=\"1\"/></setups>"
+          "<setup id=\"6\" name=\"f.msi\" rollout=\"1\"/>"
+          "<setup id=\"7\" name=\"g.msi\" enable=\"1\" version=\"3.x\"/></setups>"
           "<dirs><dir path=\"" + temp.path() + "\\Dic\">"
           "<f name=\"Old.dll\" lastmodified=\"25-12-2004 13:45:00\" setup=\"1\"/></dir></dirs><errors/></catalog>");
     HeldBack trace;
     Ports ports = world.ports();
     EXPECT_EQ(attributes(getXmlSetups(state, ports, &trace), "catalog/setups/setup", "id"), Names{"5"});
     EXPECT_EQ(trace.reasons, (Names{"1 a.msi: halted", "2 b.msi: channel beta not taken", "3 c.msi: pinned to 3.",
-                                    "4 d.msi: rollout: bucket 1574 >= 1574"}));
+                                    "4 d.msi: rollout: bucket 1574 >= 1574", "7 g.msi: pinned to 3."}));
     EXPECT_TRUE(state.setups.selectSingleNode("setup[@id='1']").empty()) << "Update finds no held-back setup";
     EXPECT_EQ(world.policy.idReads, 1) << "the id is asked once, and only for a setup staged under 100%";
     EXPECT_EQ(world.policy.pinsAskedFor, Names{"Dic"});

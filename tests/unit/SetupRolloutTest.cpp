@@ -70,6 +70,7 @@ TEST(SetupRolloutTest, DecidesChannelPinHaltAndRolloutInThatOrder) {
         {"pin broken", Setup().version("4.0"), Machine().pin("3."), 0, "pinned to 3."},
         {"pin is a prefix of the text", Setup().version("30.1"), Machine().pin("3."), 0, "pinned to 3."},
         {"pin without version", Setup(), Machine().pin("3."), 0, ""},
+        {"pin, a version that is no version", Setup().version(""), Machine().pin("3."), 0, "pinned to 3."},
         {"pin before halt", Setup().version("4.0").halted("1"), Machine().pin("3."), 0, "pinned to 3."},
         {"before the start", Setup().rollout("100").start("2025-03-11T00:00:00Z"), Machine(), 0,
          "rollout: starts 2025-03-11T00:00:00Z"},

@@ -14,7 +14,7 @@
 #include "inspect/CompareFolder.h"
 #include "update/InstallCommandLine.h"
 #include "update/PackageKind.h"
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 #include "update/SafeFileName.h"
 
 namespace zu::tool {
