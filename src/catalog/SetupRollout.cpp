@@ -57,11 +57,16 @@ std::optional<int> percentHundredths(std::string_view text) {
     return value;
 }
 
-std::optional<std::int64_t> utcInstant(std::string_view text) {
+bool hasUtcShape(std::string_view text) {
     static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() != kShape.size()) return std::nullopt;
+    if (text.size() != kShape.size()) return false;
     for (std::size_t i = 0; i < kShape.size(); ++i)
-        if (kShape[i] == 'd' ? !isDigit(text[i]) : text[i] != kShape[i]) return std::nullopt;
+        if (kShape[i] == 'd' ? !isDigit(text[i]) : text[i] != kShape[i]) return false;
+    return true;
+}
+
+std::optional<std::int64_t> utcInstant(std::string_view text) {
+    if (!hasUtcShape(text)) return std::nullopt;
     const auto number = [&](std::size_t at, std::size_t digits) {
         int value = 0;
         for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');

@@ -60,6 +60,9 @@ std::optional<int> effectiveRollout(const SetupRolloutAttributes& setup, std::in
 // "25.125", " 25", "25%", "").
 std::optional<int> percentHundredths(std::string_view text);
 
+// Whether `text` is written "dddd-dd-ddTdd:dd:ddZ" (digits where d), whatever the fields hold.
+bool hasUtcShape(std::string_view text);
+
 // "2025-03-01T00:00:00Z" as seconds since 1970 UTC; none for anything else.
 std::optional<std::int64_t> utcInstant(std::string_view text);
 

@@ -17,16 +17,16 @@ namespace {
 constexpr std::int64_t kNow = 1741608000;  // 2025-03-10T12:00:00Z
 constexpr std::int64_t kDay = 86400;
 
-struct Setup {
+struct StagedSetup {
     SetupRolloutAttributes a;
-    Setup() { a.name = "dic-3.1.msi"; }
-    Setup& rollout(const char* v) { return a.rollout = v, *this; }
-    Setup& salt(const char* v) { return a.rolloutSalt = v, *this; }
-    Setup& start(const char* v) { return a.rolloutStart = v, *this; }
-    Setup& perDay(const char* v) { return a.rolloutPerDay = v, *this; }
-    Setup& halted(const char* v) { return a.halted = v, *this; }
-    Setup& channel(const char* v) { return a.channel = v, *this; }
-    Setup& version(const char* v) { return a.version = v, *this; }
+    StagedSetup() { a.name = "dic-3.1.msi"; }
+    StagedSetup& rollout(const char* v) { return a.rollout = v, *this; }
+    StagedSetup& salt(const char* v) { return a.rolloutSalt = v, *this; }
+    StagedSetup& start(const char* v) { return a.rolloutStart = v, *this; }
+    StagedSetup& perDay(const char* v) { return a.rolloutPerDay = v, *this; }
+    StagedSetup& halted(const char* v) { return a.halted = v, *this; }
+    StagedSetup& channel(const char* v) { return a.channel = v, *this; }
+    StagedSetup& version(const char* v) { return a.version = v, *this; }
 };
 
 struct Machine {
@@ -43,58 +43,58 @@ TEST(SetupRolloutTest, DecidesChannelPinHaltAndRolloutInThatOrder) {
     const char* almostThree = "2025-03-07T13:00:00Z";
     struct Case {
         const char* what;
-        Setup setup;
+        StagedSetup setup;
         Machine machine;
         std::optional<int> bucket;  // the machine's bucket; none: no id
         const char* reason;         // "" when offered
     };
     const Case cases[] = {
-        {"nothing staged", Setup(), Machine(), 9999, ""},
-        {"bucket just below", Setup().rollout("25"), Machine(), 2499, ""},
-        {"bucket at the percentage", Setup().rollout("25"), Machine(), 2500, "rollout: bucket 2500 >= 2500"},
-        {"hundredths", Setup().rollout("0.01"), Machine(), 0, ""},
-        {"hundredths, one above", Setup().rollout("0.01"), Machine(), 1, "rollout: bucket 1 >= 1"},
-        {"zero", Setup().rollout("0"), Machine(), 0, "rollout: bucket 0 >= 0"},
-        {"whole rollout needs no id", Setup().rollout("100"), Machine(), std::nullopt, ""},
-        {"no id", Setup().rollout("50"), Machine(), std::nullopt, "rollout: no install id"},
-        {"halted", Setup().halted("1"), Machine(), 0, "halted"},
-        {"halted, any value but 0", Setup().halted("yes"), Machine(), 0, "halted"},
-        {"not halted", Setup().halted("0"), Machine(), 0, ""},
-        {"halted, early ring", Setup().rollout("100").halted("1"), Machine().ring(UpdateRing::Early), 0, "halted"},
-        {"channel not taken", Setup().channel("beta"), Machine(), 0, "channel beta not taken"},
-        {"channel taken, any case", Setup().channel("beta"), Machine().channels({"Beta"}), 0, ""},
-        {"stable, any case", Setup().channel("STABLE"), Machine(), 0, ""},
-        {"empty channel", Setup().channel(""), Machine().channels({"beta"}), 0, "channel  not taken"},
-        {"channel before halt", Setup().channel("beta").halted("1"), Machine(), 0, "channel beta not taken"},
-        {"pin kept", Setup().version("3.1.2"), Machine().pin("3."), 0, ""},
-        {"pin broken", Setup().version("4.0"), Machine().pin("3."), 0, "pinned to 3."},
-        {"pin is a prefix of the text", Setup().version("30.1"), Machine().pin("3."), 0, "pinned to 3."},
-        {"pin without version", Setup(), Machine().pin("3."), 0, ""},
-        {"pin, a version that is no version", Setup().version(""), Machine().pin("3."), 0, "pinned to 3."},
-        {"pin before halt", Setup().version("4.0").halted("1"), Machine().pin("3."), 0, "pinned to 3."},
-        {"before the start", Setup().rollout("100").start("2025-03-11T00:00:00Z"), Machine(), 0,
+        {"nothing staged", StagedSetup(), Machine(), 9999, ""},
+        {"bucket just below", StagedSetup().rollout("25"), Machine(), 2499, ""},
+        {"bucket at the percentage", StagedSetup().rollout("25"), Machine(), 2500, "rollout: bucket 2500 >= 2500"},
+        {"hundredths", StagedSetup().rollout("0.01"), Machine(), 0, ""},
+        {"hundredths, one above", StagedSetup().rollout("0.01"), Machine(), 1, "rollout: bucket 1 >= 1"},
+        {"zero", StagedSetup().rollout("0"), Machine(), 0, "rollout: bucket 0 >= 0"},
+        {"whole rollout needs no id", StagedSetup().rollout("100"), Machine(), std::nullopt, ""},
+        {"no id", StagedSetup().rollout("50"), Machine(), std::nullopt, "rollout: no install id"},
+        {"halted", StagedSetup().halted("1"), Machine(), 0, "halted"},
+        {"halted, any value but 0", StagedSetup().halted("yes"), Machine(), 0, "halted"},
+        {"not halted", StagedSetup().halted("0"), Machine(), 0, ""},
+        {"halted, early ring", StagedSetup().rollout("100").halted("1"), Machine().ring(UpdateRing::Early), 0, "halted"},
+        {"channel not taken", StagedSetup().channel("beta"), Machine(), 0, "channel beta not taken"},
+        {"channel taken, any case", StagedSetup().channel("beta"), Machine().channels({"Beta"}), 0, ""},
+        {"stable, any case", StagedSetup().channel("STABLE"), Machine(), 0, ""},
+        {"empty channel", StagedSetup().channel(""), Machine().channels({"beta"}), 0, "channel  not taken"},
+        {"channel before halt", StagedSetup().channel("beta").halted("1"), Machine(), 0, "channel beta not taken"},
+        {"pin kept", StagedSetup().version("3.1.2"), Machine().pin("3."), 0, ""},
+        {"pin broken", StagedSetup().version("4.0"), Machine().pin("3."), 0, "pinned to 3."},
+        {"pin is a prefix of the text", StagedSetup().version("30.1"), Machine().pin("3."), 0, "pinned to 3."},
+        {"pin without version", StagedSetup(), Machine().pin("3."), 0, ""},
+        {"pin, a version that is no version", StagedSetup().version(""), Machine().pin("3."), 0, "pinned to 3."},
+        {"pin before halt", StagedSetup().version("4.0").halted("1"), Machine().pin("3."), 0, "pinned to 3."},
+        {"before the start", StagedSetup().rollout("100").start("2025-03-11T00:00:00Z"), Machine(), 0,
          "rollout: starts 2025-03-11T00:00:00Z"},
-        {"at the start", Setup().rollout("10").start("2025-03-10T12:00:00Z"), Machine(), 999, ""},
-        {"ramp, three days", Setup().rollout("10").perDay("10").start(threeDaysAgo), Machine(), 3999, ""},
-        {"ramp, three days, above", Setup().rollout("10").perDay("10").start(threeDaysAgo), Machine(), 4000,
+        {"at the start", StagedSetup().rollout("10").start("2025-03-10T12:00:00Z"), Machine(), 999, ""},
+        {"ramp, three days", StagedSetup().rollout("10").perDay("10").start(threeDaysAgo), Machine(), 3999, ""},
+        {"ramp, three days, above", StagedSetup().rollout("10").perDay("10").start(threeDaysAgo), Machine(), 4000,
          "rollout: bucket 4000 >= 4000"},
-        {"ramp counts whole days", Setup().rollout("10").perDay("10").start(almostThree), Machine(), 3000,
+        {"ramp counts whole days", StagedSetup().rollout("10").perDay("10").start(almostThree), Machine(), 3000,
          "rollout: bucket 3000 >= 3000"},
-        {"ramp stops at 100", Setup().rollout("50").perDay("30").start(threeDaysAgo), Machine(), std::nullopt, ""},
-        {"per day without a start", Setup().rollout("10").perDay("50"), Machine(), 1000, "rollout: bucket 1000 >= 1000"},
-        {"early ring, any percentage", Setup().rollout("0"), Machine().ring(UpdateRing::Early), 9999, ""},
-        {"early ring, before the start", Setup().start("2030-01-01T00:00:00Z"), Machine().ring(UpdateRing::Early), 0, ""},
-        {"late ring, under 100", Setup().rollout("10").perDay("10").start(threeDaysAgo), Machine().ring(UpdateRing::Late),
+        {"ramp stops at 100", StagedSetup().rollout("50").perDay("30").start(threeDaysAgo), Machine(), std::nullopt, ""},
+        {"per day without a start", StagedSetup().rollout("10").perDay("50"), Machine(), 1000, "rollout: bucket 1000 >= 1000"},
+        {"early ring, any percentage", StagedSetup().rollout("0"), Machine().ring(UpdateRing::Early), 9999, ""},
+        {"early ring, before the start", StagedSetup().start("2030-01-01T00:00:00Z"), Machine().ring(UpdateRing::Early), 0, ""},
+        {"late ring, under 100", StagedSetup().rollout("10").perDay("10").start(threeDaysAgo), Machine().ring(UpdateRing::Late),
          0, "rollout: ring late waits for 100% (now 40%)"},
-        {"late ring, reached 100", Setup().rollout("40").perDay("20").start(threeDaysAgo),
+        {"late ring, reached 100", StagedSetup().rollout("40").perDay("20").start(threeDaysAgo),
          Machine().ring(UpdateRing::Late), 9999, ""},
-        {"late ring, nothing staged", Setup(), Machine().ring(UpdateRing::Late), 0, ""},
-        {"rollout that does not read", Setup().rollout("10%"), Machine(), 0, "rollout: rollout \"10%\" is not a percentage"},
-        {"start that does not read", Setup().start("2025-03-01 00:00:00"), Machine(), 0,
+        {"late ring, nothing staged", StagedSetup(), Machine().ring(UpdateRing::Late), 0, ""},
+        {"rollout that does not read", StagedSetup().rollout("10%"), Machine(), 0, "rollout: rollout \"10%\" is not a percentage"},
+        {"start that does not read", StagedSetup().start("2025-03-01 00:00:00"), Machine(), 0,
          "rollout: rolloutStart \"2025-03-01 00:00:00\" is not a UTC time YYYY-MM-DDThh:mm:ssZ"},
-        {"per day that does not read", Setup().perDay("-5"), Machine(), 0,
+        {"per day that does not read", StagedSetup().perDay("-5"), Machine(), 0,
          "rollout: rolloutPerDay \"-5\" is not a percentage"},
-        {"salt alone stages nothing", Setup().salt("x"), Machine(), std::nullopt, ""},
+        {"salt alone stages nothing", StagedSetup().salt("x"), Machine(), std::nullopt, ""},
     };
     for (const Case& c : cases) {
         const RolloutVerdict verdict =
@@ -111,12 +111,12 @@ TEST(SetupRolloutTest, TheBucketIsAskedOnlyWhenNeededAndForTheSaltOrElseTheName)
         return 0;
     };
     const Machine machine;
-    for (const Setup& quiet : {Setup(), Setup().rollout("100"), Setup().halted("1").rollout("5"),
-                               Setup().channel("beta").rollout("5"), Setup().rollout("5").start("2030-01-01T00:00:00Z")})
+    for (const StagedSetup& quiet : {StagedSetup(), StagedSetup().rollout("100"), StagedSetup().halted("1").rollout("5"),
+                               StagedSetup().channel("beta").rollout("5"), StagedSetup().rollout("5").start("2030-01-01T00:00:00Z")})
         decideRollout(quiet.a, machine.f, bucketOf);
     EXPECT_TRUE(asked.empty());
-    decideRollout(Setup().rollout("5").a, machine.f, bucketOf);
-    decideRollout(Setup().rollout("5").salt("primavera").a, machine.f, bucketOf);
+    decideRollout(StagedSetup().rollout("5").a, machine.f, bucketOf);
+    decideRollout(StagedSetup().rollout("5").salt("primavera").a, machine.f, bucketOf);
     EXPECT_EQ(asked, (std::vector<std::string>{"dic-3.1.msi", "primavera"}));
 }
 
@@ -148,7 +148,7 @@ TEST(SetupRolloutTest, AttributesReadAsWritten) {
 
     for (const auto& [hundredths, text] : {std::pair{2500, "25"}, {2550, "25.5"}, {2505, "25.05"}, {1, "0.01"}, {0, "0"}})
         EXPECT_EQ(percentText(hundredths), text);
-    EXPECT_EQ(effectiveRollout(Setup().rollout("10").perDay("10").start("2025-03-07T11:00:00Z").a, kNow + 30 * kDay),
+    EXPECT_EQ(effectiveRollout(StagedSetup().rollout("10").perDay("10").start("2025-03-07T11:00:00Z").a, kNow + 30 * kDay),
               10000);
 }
 

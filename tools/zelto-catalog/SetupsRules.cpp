@@ -120,7 +120,7 @@ private:
     // What the schema's forms cannot say about a staged setup.
     void checkRollout(const pugi::xml_node& setup) {
         const pugi::xml_attribute start = setup.attribute("rolloutStart");
-        if (start && isUtcShape(start.value()) && !utcInstant(start.value()))
+        if (start && hasUtcShape(start.value()) && !utcInstant(start.value()))
             error(start, "rolloutStart \"" + std::string(start.value()) +
                              "\" is no moment (a field out of range): the setup is offered to no machine");
         if (setup.attribute("rolloutPerDay") && !start)
@@ -129,14 +129,6 @@ private:
         if (rollout && percentHundredths(rollout.value()) == 0 && !start && !setup.attribute("rolloutPerDay"))
             warning(rollout, "rollout 0 without rolloutStart and rolloutPerDay: offered to no machine but those of the "
                              "early ring");
-    }
-
-    static bool isUtcShape(std::string_view text) {
-        static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
-        if (text.size() != kShape.size()) return false;
-        for (std::size_t i = 0; i < kShape.size(); ++i)
-            if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i]) return false;
-        return true;
     }
 
     // A file the control never hands to the installer. (A package left without args gets
