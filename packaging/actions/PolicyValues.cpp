@@ -3,7 +3,12 @@
 // costing, so WriteRegistryValues writes them (and rollback takes them back) like every
 // other entry of the package. Formatted text cannot turn a property's ';' into the
 // separators of a REG_MULTI_SZ value, hence this one action; it writes nothing itself.
+//
+// It also adds the machine's InstallId: the one already in either registry view (an
+// upgrade, or the other architecture's package, keeps it), else a new random GUID. The
+// action runs before the upgrade removes the older package, so the id survives it.
 #include <windows.h>
+#include <objbase.h>
 #include <msi.h>
 #include <msiquery.h>
 
@@ -108,6 +113,29 @@ struct Row {
     std::wstring value;
 };
 
+// The InstallId the machine has (the 32-bit view first, where the controls look first),
+// or empty.
+std::wstring existingInstallId(const std::wstring& key) {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+            continue;
+        wchar_t text[128] = {};
+        DWORD type = 0, size = sizeof text - sizeof(wchar_t);
+        const LONG status = RegQueryValueExW(opened, L"InstallId", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(opened);
+        if (status == ERROR_SUCCESS && type == REG_SZ && text[0] != L'\0') return text;
+    }
+    return L"";
+}
+
+std::wstring newInstallId() {
+    GUID guid{};
+    wchar_t text[40] = {};
+    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) == 0) return L"";
+    return text;
+}
+
 // The rows to add, or false (with a message) when a property holds a value that cannot be written.
 bool rowsFromProperties(MSIHANDLE session, std::vector<Row>& rows) {
     for (const Policy& p : kPolicies) {
@@ -169,5 +197,12 @@ UINT insertRows(MSIHANDLE session, const std::vector<Row>& rows) {
 extern "C" UINT __stdcall PolicyValues(MSIHANDLE session) {
     std::vector<Row> rows;
     if (!rowsFromProperties(session, rows)) return ERROR_INSTALL_FAILURE;
-    return rows.empty() ? ERROR_SUCCESS : insertRows(session, rows);
+    std::wstring id = existingInstallId(property(session, kKeyProperty));
+    if (id.empty()) id = newInstallId();
+    if (id.empty()) {
+        logError(session, L"No InstallId could be made for this machine.");
+        return ERROR_INSTALL_FAILURE;
+    }
+    rows.push_back({L"InstallId", literal(id)});
+    return insertRows(session, rows);
 }

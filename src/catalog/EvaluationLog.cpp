@@ -76,6 +76,10 @@ void EvaluationLog::answeredMessage(int messageId, const std::string& reason) {
     diagnostics_.note(diag::evaluation, [&] { return "answered message " + decimal(messageId) + ": " + reason; });
 }
 
+void EvaluationLog::setupHeldBack(const std::string& id, const std::string& name, const std::string& reason) {
+    diagnostics_.note(diag::evaluation, [&] { return "setup " + id + " " + quoted(name) + " held back: " + reason; });
+}
+
 void EvaluationLog::answeredSetups(const std::vector<std::string>& offered) {
     diagnostics_.note(diag::evaluation, [&] {
         std::string list;

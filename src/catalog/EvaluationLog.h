@@ -16,6 +16,7 @@ public:
     void fileDecided(const FileDecision& decision) override;
     void folderCompared(std::size_t index, FolderSource source, const std::string& folderText, int result) override;
     void answeredMessage(int messageId, const std::string& reason) override;
+    void setupHeldBack(const std::string& id, const std::string& name, const std::string& reason) override;
     void answeredSetups(const std::vector<std::string>& offered) override;
     void answeredAsServed(int folderCode) override;
 

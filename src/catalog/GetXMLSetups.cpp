@@ -7,6 +7,7 @@
 #include "catalog/CatalogMethods.h"
 #include "common/EvaluationTrace.h"
 #include "catalog/LoadCatalog.h"
+#include "catalog/MachineRollout.h"
 #include "catalog/RequestUrl.h"
 #include "common/ComError.h"
 #include "common/Installer.h"
@@ -209,11 +210,20 @@ private:
         return s_.catalogDocument.xml();
     }
 
-    // Only the setups switched on; no dirs, no errors.
+    // Only the setups switched on and meant for this machine; no dirs, no errors.
     std::string evaluatedAnswer() {
+        MachineRollout rollout(p_, s_.workingProductName);
         for (const XmlNode& setup : s_.setups.selectNodes("setup")) {
             const XmlNode enable = setup.attribute("enable");
-            if (enable.empty() || enable.text() != "1") s_.setups.removeChild(setup);
+            if (enable.empty() || enable.text() != "1") {
+                s_.setups.removeChild(setup);
+                continue;
+            }
+            const RolloutVerdict verdict = rollout.decide(setup);
+            if (verdict.offered) continue;
+            s_.setups.removeChild(setup);
+            trace_.setupHeldBack(setup.getAttribute("id").value_or("?"), setup.getAttribute("name").value_or(""),
+                                 verdict.reason);
         }
         const XmlNode root = s_.catalogDocument.documentElement();
         root.removeChild(s_.dirs);

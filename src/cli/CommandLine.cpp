@@ -90,7 +90,8 @@ std::vector<Option> optionsOf(Verb verb) {
                     kLog};
         case Verb::Check:
             return {kCatalog, kProduct, kVersion,
-                    formatOption({{"xml", OutputFormat::Xml}, {"table", OutputFormat::Table}}), kLog};
+                    formatOption({{"xml", OutputFormat::Xml}, {"table", OutputFormat::Table}}),
+                    {"--why", false, false, flag(&Command::why)}, kLog};
         case Verb::Update:
             return {kCatalog,
                     {"--download", true, false, text(&Command::downloadUrl)},
@@ -314,16 +315,18 @@ std::string usageText(Verb verb) {
                    "  zeltoupdate products --url https://updates.example.com/products\n";
         case Verb::Check:
             return "usage: zeltoupdate check --catalog URL --product NAME [--version V] [--format xml|table]\n"
-                   "                         [--log FILE]\n"
+                   "                         [--why] [--log FILE]\n"
                    "  Prints the setups catalogue that this machine is offered for the product (the\n"
                    "  installed version unless --version is given); --format table prints one line per\n"
-                   "  setup: id, name, size and title.\n"
+                   "  setup: id, name, size and title. --why also says on stderr each setup offered and\n"
+                   "  why each one switched on is held back here (its channel, a pin, a halt, its rollout).\n"
                    "  Exit 0 when an enabled setup is offered, 10 when none is, 11 when no version of\n"
                    "  the product is installed, 1 when the catalogue could not be obtained or evaluated\n"
                    "  (an error answer's message id and text, and the reason, go to stderr).\n"
                    "examples:\n"
                    "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic\n"
-                   "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic --format table\n";
+                   "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic --format table\n"
+                   "  zeltoupdate check --catalog https://updates.example.com/setups --product Dic --why\n";
         case Verb::Update:
             return "usage: zeltoupdate update --catalog URL --download URL [--upload URL] --product NAME\n"
                    "                          [--version V] (--setup ID ... | --all) [--allow-uploads] [--quiet]\n"

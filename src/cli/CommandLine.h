@@ -25,6 +25,9 @@ struct Command {
     std::string productName;
     std::string productVersion;
     OutputFormat format = OutputFormat::Xml;
+    // check: also say on stderr which setups this machine is offered, and why each one it
+    // is not offered is held back (`--why`)
+    bool why = false;
     // update
     std::string downloadUrl;
     std::string uploadUrl;

@@ -18,7 +18,8 @@
 namespace zu::cli {
 namespace {
 
-// Remembers the message an error answer carries, and why.
+// Remembers the message an error answer carries, and why; and the setups held back on this
+// machine, with their reasons.
 class AnsweredMessage final : public EvaluationTrace {
 public:
     bool listening() const override { return false; }
@@ -26,8 +27,12 @@ public:
         id = messageId;
         reason = why;
     }
+    void setupHeldBack(const std::string& setupId, const std::string& name, const std::string& why) override {
+        heldBack.push_back("setup " + setupId + " \"" + name + "\" held back: " + why);
+    }
     int id = 0;
     std::string reason;
+    std::vector<std::string> heldBack;
 };
 
 struct Evaluation {
@@ -35,6 +40,7 @@ struct Evaluation {
     SetupsAnswer read;
     int messageId = 0;  // of an error answer (225, 226, 227); 0 otherwise
     std::string reason;  // why the evaluation answered that message
+    std::vector<std::string> heldBack;  // "setup 2 \"b.msi\" held back: halted"
 
     bool notInstalled() const { return messageId == sid::noInstalledVersion; }
     // The catalogue could not be obtained or evaluated (226, 227).
@@ -55,6 +61,7 @@ Evaluation evaluate(ZeltoUpdateControl& control, XmlFactory& xml, const Command&
     evaluation.answer = control.getXmlSetups(&message);
     evaluation.messageId = message.id;
     evaluation.reason = message.reason;
+    evaluation.heldBack = std::move(message.heldBack);
     evaluation.read = readSetupsAnswer(xml, evaluation.answer);
     return evaluation;
 }
@@ -127,6 +134,13 @@ int checkCommand(ZeltoUpdateControl& control, XmlFactory& xml, const Command& co
         console.out << declaredAsUtf8(evaluation.answer) << console.answerEnd;
     }
     if (evaluation.messageId != 0) reportMessage(evaluation, "check", console);
+    if (command.why && evaluation.messageId == 0) {
+        for (const OfferedSetup& setup : evaluation.read.setups)
+            console.err << "zeltoupdate check: setup " << setup.id << " \"" << setup.name << "\" offered\n";
+        for (const std::string& line : evaluation.heldBack) console.err << "zeltoupdate check: " << line << "\n";
+        if (evaluation.read.setups.empty() && evaluation.heldBack.empty())
+            console.err << "zeltoupdate check: nothing is offered, and nothing is held back on this machine\n";
+    }
     if (evaluation.notInstalled()) return exitcode::notInstalled;
     if (evaluation.failed()) return exitcode::failed;
     return evaluation.read.setups.empty() ? exitcode::noSetups : exitcode::ok;

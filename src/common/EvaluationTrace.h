@@ -47,6 +47,9 @@ public:
                                 int result) {}
     // The evaluation ends with the error catalogue carrying message `messageId`.
     virtual void answeredMessage(int messageId, const std::string& reason) {}
+    // A setup that the catalogue or a file switched on, held back on this machine by its
+    // channel, a pin, a halt or its staged rollout; `reason` says which ("halted").
+    virtual void setupHeldBack(const std::string& id, const std::string& name, const std::string& reason) {}
     // The evaluation ends with the catalogue evaluated: the setups it offers ("id name"),
     // in the answer's order.
     virtual void answeredSetups(const std::vector<std::string>& offered) {}
@@ -96,6 +99,10 @@ public:
     void answeredMessage(int messageId, const std::string& reason) override {
         first_.answeredMessage(messageId, reason);
         second_.answeredMessage(messageId, reason);
+    }
+    void setupHeldBack(const std::string& id, const std::string& name, const std::string& reason) override {
+        first_.setupHeldBack(id, name, reason);
+        second_.setupHeldBack(id, name, reason);
     }
     void answeredSetups(const std::vector<std::string>& offered) override {
         first_.answeredSetups(offered);

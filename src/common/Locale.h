@@ -16,6 +16,9 @@ public:
     // "iso-8859-1", "utf-16le", in lower case) as narrow text; an unknown charset is read
     // as UTF-8. Characters the narrow encoding lacks become "?".
     virtual std::string decodeText(std::string_view bytes, std::string_view charset) const = 0;
+    // The narrow text as UTF-8 (for bytes that must not depend on the code page, such as
+    // what is hashed).
+    virtual std::string toUtf8(std::string_view text) const = 0;
 };
 
 }  // namespace zu

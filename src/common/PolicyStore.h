@@ -29,10 +29,23 @@ struct TrustSettings {
     bool allowUnauthenticatedUpdates = false;
 };
 
+// Which setups of a staged release the machine takes (see catalog/SetupRollout.h).
+struct RolloutPolicy {
+    std::vector<std::string> channels;  // taken besides "stable"
+    std::string ring;                   // "early", "late"; anything else: the standard ring
+    std::string pin;                    // version prefix for the product asked; empty: none
+};
+
 class PolicyStore {
 public:
     virtual ~PolicyStore() = default;
     virtual TrustSettings read() = 0;
+    // The machine's stable id, exactly as stored ("{…}"): the one the deployment wrote,
+    // else the user's own, made at first need (the one value a store may write). Nothing
+    // when there is none and none can be made. Everything that tells the vendor's server
+    // or a rollout which machine this is asks here.
+    virtual std::optional<std::string> installId() = 0;
+    virtual RolloutPolicy rolloutPolicy(const std::string& productName) = 0;
 };
 
 }  // namespace zu

@@ -18,7 +18,7 @@
 #include "update/PackageKind.h"
 #include "update/PackageSignatureCheck.h"
 #include "update/Phases.h"
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 #include "update/ProgressSink.h"
 #include "common/Restarter.h"
 #include "update/SetupErrorBox.h"

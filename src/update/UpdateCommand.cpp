@@ -11,7 +11,7 @@
 #include "trust/ControlTrust.h"
 #include "common/MonotonicClock.h"
 #include "update/Phases.h"
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 #include "update/ProgressDialog.h"
 #include "update/LeftoverParts.h"
 #include "update/SafeFileName.h"
@@ -62,9 +62,7 @@ std::unique_ptr<SetupItem> makeSetupItem(const ControlState& state, const std::s
     if (bytesText && bytes < 0) throw ComError(hr::invalidArg, "setup bytes is not a decimal count");
     // The version the setup brings is checked once it is installed: one that cannot be read
     // would leave a wrong package counted as installed.
-    const std::string version = element.getAttribute("version").value_or("");
-    if (!version.empty() && !isProductVersion(version))
-        throw ComError(hr::invalidArg, "setup version is not a product version");
+    const std::string version = setupVersion(element);
 
     auto item = std::make_unique<SetupItem>();
     item->fileName = name;

@@ -178,6 +178,34 @@ TEST_F(QuietFrontEnd, CheckPrintsTheAnswerAndTellsWhetherAnythingIsOffered) {
     EXPECT_EQ(err.str(), "message 225: Não está instalada nenhuma versão do Dic no seu computador.\n");
 }
 
+// --why: the setups offered, and why each one switched on is held back on this machine, on
+// stderr (the answer on stdout is the same); an update cannot choose a held-back setup.
+TEST_F(QuietFrontEnd, CheckWhyNamesWhatIsOfferedAndWhyTheRestIsHeldBack) {
+    world.http.anyOther = MemoryWeb::Answer{
+        200, {},
+        "<catalog><setups><setup id=\"1\" name=\"a.msi\" enable=\"1\"/>"
+        "<setup id=\"2\" name=\"b.msi\" enable=\"1\" halted=\"1\"/>"
+        "<setup id=\"3\" name=\"c.msi\" enable=\"1\" channel=\"beta\"/>"
+        "<setup id=\"4\" name=\"d.msi\" enable=\"1\" rollout=\"15.74\" rolloutSalt=\"dic-3.1.msi\"/>"
+        "<setup id=\"5\" name=\"e.msi\" enable=\"1\" rollout=\"15.75\" rolloutSalt=\"dic-3.1.msi\"/>"
+        "<setup id=\"6\" name=\"f.msi\" enable=\"0\" halted=\"1\"/></setups><dirs/><errors/></catalog>"};
+    // This id's bucket for the salt "dic-3.1.msi" is 1574 (Python's hashlib).
+    world.policy.id = "{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}";
+    Command check = update({});
+    check.verb = Verb::Check;
+    check.format = OutputFormat::Table;
+    check.why = true;
+    EXPECT_EQ(checkCommand(*control, *world.xml, check, Console{out, err}), exitcode::ok);
+    EXPECT_EQ(out.str(), "1\ta.msi\t\t\n5\te.msi\t\t\n");
+    EXPECT_EQ(err.str(), "zeltoupdate check: setup 1 \"a.msi\" offered\n"
+                         "zeltoupdate check: setup 5 \"e.msi\" offered\n"
+                         "zeltoupdate check: setup 2 \"b.msi\" held back: halted\n"
+                         "zeltoupdate check: setup 3 \"c.msi\" held back: channel beta not taken\n"
+                         "zeltoupdate check: setup 4 \"d.msi\" held back: rollout: bucket 1574 >= 1574\n");
+    EXPECT_EQ(run(update({4})), exitcode::installFailed);
+    EXPECT_NE(err.str().find("setup 4 is not offered"), std::string::npos) << err.str();
+}
+
 // A detection script tells "current", "not installed" and "could not check" apart: a
 // catalogue that cannot be obtained or evaluated is never "nothing offered".
 TEST_F(QuietFrontEnd, CheckTellsNothingOfferedFromACatalogueNotObtained) {

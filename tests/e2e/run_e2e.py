@@ -58,6 +58,7 @@ import names_cases  # noqa: E402
 import only_ours  # noqa: E402
 import pe_exports  # noqa: E402
 import program_cases  # noqa: E402
+import rollout_cases  # noqa: E402
 import sample_site  # noqa: E402
 import scenario  # noqa: E402
 import site_nginx  # noqa: E402
@@ -553,6 +554,7 @@ CASES = [
     ("upload", case_upload),
     *names_cases.CASES,
     *program_cases.CASES,  # they leave the products as the cases before left them
+    *rollout_cases.CASES,
     *sample_site.CASES,  # before the vendor-kit cases, which publish a broken package on purpose
     *vendor_kit.CASES,
     *honest_results.CASES,

@@ -10,7 +10,8 @@ certificate. Under Wine (x64, the prefix of scripts/wine-env.sh, shared with run
 the x64 package installs with msiexec, writes the same registry entries as regsvr32
 (compared as whole trees in both registry views, the module's path aside), the installed
 control can be scripted, and uninstallation leaves what regsvr32 /u leaves; the policy
-properties become the values the control reads; a newer package replaces an older one.
+properties become the values the control reads; the machine's InstallId is made once and
+kept; a newer package replaces an older one.
 Each Wine session runs as one batch file (Wine processes are slow to start), with the
 registry snapshots taken by tests/zu_e2e_regdump.exe. Prints PASS/FAIL lines like
 run_e2e.py; -k runs only the cases whose names match.
@@ -45,7 +46,9 @@ MACHINE = {"x86": 0x14C, "x64": 0x8664}
 INSTALLED_OCX = r"C:\Program Files\Velmora\ZeltoUpdate\ZeltoUpdate.ocx"
 REGSVR32_OCX = r"C:\zu-regsvr32\ZeltoUpdate.ocx"
 PRODUCT_NAME = "ZeltoUpdate ActiveX Control"
-REG_DWORD, REG_MULTI_SZ = "4", "7"
+REG_SZ, REG_DWORD, REG_MULTI_SZ = "1", "4", "7"
+GUID = re.compile(r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}")
+POLICY_TREE = rf"HKLM\{registration.POLICY_KEY}".lower()
 
 # What the snapshots hold: every tree the module's registration touches, and the subkey
 # names of the namespaces it writes into (so that an entry nobody expected shows up).
@@ -90,6 +93,16 @@ try {
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+def install_id(snapshot, view="64"):
+    """The InstallId a snapshot holds in the policy key of VIEW, or None."""
+    value = snapshot.keys.get((view, POLICY_TREE), {}).get("installid")
+    return value[1] if value and value[0] == REG_SZ else None
+
+
+def without_policy_key(keys):
+    return {where: values for where, values in keys.items() if where[1] != POLICY_TREE}
 
 
 # --- Wine sessions -------------------------------------------------------------------------
@@ -394,11 +407,15 @@ def case_msi_install(ctx):
     expect(added_by_regsvr32 == added_by_msi,
            f"new keys: regsvr32 only {sorted(added_by_regsvr32 - added_by_msi)}, "
            f"package only {sorted(added_by_msi - added_by_regsvr32)}")
-    diff = differences(normalised(registered), normalised(installed))
+    # The package also gives the machine its id (regsvr32 writes none).
+    diff = differences(normalised(registered), without_policy_key(normalised(installed)))
     expect(not diff, "regsvr32 (first) and the package (second) differ:\n" + "\n".join(diff[:30]))
     long_paths = {p for p in installed.module_paths() if "~" not in p}
     expect({p.lower() for p in long_paths} <= {INSTALLED_OCX.lower()}, f"module paths {installed.module_paths()}")
-    expect(not installed.under(rf"HKLM\{registration.POLICY_KEY}"), "policy values written without properties")
+    policy = installed.under(rf"HKLM\{registration.POLICY_KEY}")
+    made = install_id(installed)
+    expect(made and GUID.fullmatch(made) and policy == {("64", POLICY_TREE): {"installid": (REG_SZ, made)}},
+           f"without properties the package writes only a new InstallId: {policy}")
 
     installed_ocx = s.dir / "installed.ocx"
     expect(installed_ocx.read_bytes() == (ctx.packages["x64"] / "ZeltoUpdate.ocx").read_bytes(),
@@ -419,14 +436,18 @@ def case_msi_install(ctx):
 
 def case_msi_policies(ctx):
     """Policy properties become the values under HKLM (lists split at ';', blanks and empty
-    items dropped, brackets kept); uninstallation removes them; a flag other than 0 or 1
-    fails the installation, which then leaves nothing."""
+    items dropped, brackets kept), beside the InstallId the machine already has (here in the
+    other view, where the other architecture's package wrote it); uninstallation removes
+    them; a flag other than 0 or 1 fails the installation, which then leaves nothing."""
     msi = ctx.wine.windows_path(ctx.msi["x64"])
     s = Session(ctx, "policies")
     given = " ".join(f'{k}="{v}"' for k, v in POLICY_PROPERTIES.items())
     policy_tree = [rf"HKLM\{registration.POLICY_KEY}"]
+    known_id = "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"
+    s.step("id_in_32bit_view", f'reg add "HKLM\\{registration.POLICY_KEY}" /v InstallId /d {known_id} /reg:32 /f')
     s.msiexec("install", "/i", f'"{msi}"', given)
     s.snapshot("installed", trees=policy_tree, namespaces=[])
+    s.step("id_in_32bit_view_removed", f'reg delete "HKLM\\{registration.POLICY_KEY}" /reg:32 /f')
     s.msiexec("uninstall", "/x", f'"{msi}"')
     s.snapshot("uninstalled", trees=policy_tree, namespaces=[])
     s.msiexec("invalid", "/i", f'"{msi}"', 'REQUIREHASHES="yes"')
@@ -434,9 +455,10 @@ def case_msi_policies(ctx):
     codes = s.run()
 
     expect(codes.get("install") == 0, f"msiexec /i exited {codes.get('install')}:\n{s.log_tail('install')}")
-    values = s.read("installed").keys.get(("64", rf"HKLM\{registration.POLICY_KEY}".lower()))
+    values = s.read("installed").keys.get(("64", POLICY_TREE))
     expect(values is not None, "no policy key in the 64-bit view")
     got = {name: (t, multi_sz(d) if t == REG_MULTI_SZ else d) for name, (t, d) in values.items()}
+    expect(got.pop("installid", None) == (REG_SZ, known_id), f"the machine's id is not kept: {values}")
     wanted = {name.lower(): value for name, value in POLICY_VALUES.items()}
     expect(got == wanted, f"policy values {got}, wanted {wanted}")
     expect(codes.get("uninstall") == 0 and not s.read("uninstalled").keys,
@@ -478,7 +500,8 @@ def newer_version(version):
 
 def case_msi_upgrade(ctx):
     """A newer build of the x64 package replaces the installed one (one product left, the
-    newer one, with the policy values given to it); uninstalling it leaves no product."""
+    newer one, with the policy values given to it, and the machine's InstallId as it was);
+    uninstalling it leaves no product."""
     folder = ctx.work / "newer"
     version = newer_version(ctx.manifests["x64"]["version"])
     make_packages(ctx, "x64", version, folder)
@@ -487,6 +510,7 @@ def case_msi_upgrade(ctx):
     trees = [r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", rf"HKLM\{registration.POLICY_KEY}"]
     s = Session(ctx, "upgrade")
     s.msiexec("install_older", "/i", f'"{older}"', 'ALLOWEDORIGINS="https://old.example.com"')
+    s.snapshot("older", trees=trees, namespaces=[])
     s.msiexec("install_newer", "/i", f'"{newer}"', 'ALLOWEDORIGINS="https://new.example.com"')
     s.snapshot("upgraded", trees=trees, namespaces=[])
     s.msiexec("uninstall", "/x", f'"{newer}"')
@@ -502,6 +526,8 @@ def case_msi_upgrade(ctx):
     expect(products(upgraded) == [version], f"installed versions after the upgrade: {products(upgraded)}")
     policy = upgraded.keys.get(("64", rf"HKLM\{registration.POLICY_KEY}".lower()), {})
     expect(policy.get("allowedorigins") == (REG_MULTI_SZ, "https://new.example.com"), f"policy values {policy}")
+    first = install_id(s.read("older"))
+    expect(first and install_id(upgraded) == first, f"InstallId {first} before the upgrade, {install_id(upgraded)} after")
     uninstalled = s.read("uninstalled")
     left = uninstalled.under(rf"HKLM\{registration.POLICY_KEY}")
     expect(not products(uninstalled) and not left, f"left after uninstalling: {products(uninstalled)}, {left}")

@@ -43,12 +43,13 @@ TEST(CommandLineTest, GoodCommandLinesParseIntoTheirCommands) {
              c.catalogUrl = "http://h/s";
              c.productName = "Dic";
          })},
-        {"check --catalog http://h/s --product Dic --version 3.0 --format table",
+        {"check --catalog http://h/s --product Dic --version 3.0 --format table --why",
          make(Verb::Check, [](Command& c) {
              c.catalogUrl = "http://h/s";
              c.productName = "Dic";
              c.productVersion = "3.0";
              c.format = OutputFormat::Table;
+             c.why = true;
          })},
         {"update --catalog http://h/s --download http://h/d?f= --product Dic --setup 3 --setup -2 --quiet",
          make(Verb::Update, [](Command& c) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/CatalogMethods.h"
+#include "common/EvaluationTrace.h"
 #include "common/StringIds.h"
 #include "common/Text.h"
 #include "state/ControlState.h"
@@ -357,6 +358,79 @@ TEST_F(GetXmlSetupsTest, FolderErrorKeepsUploadingWhenThereIsSomethingToUpload) 
     EXPECT_TRUE(has(answer, "catalog/uploading/files"));
     // Update still finds the unfiltered setups through the kept handle.
     EXPECT_FALSE(state.setups.selectSingleNode("setup[@id='1']").empty());
+}
+
+// A setup switched on (by the catalogue or by a file) reaches this machine only when its
+// channel is taken, its version keeps the pin, it is not halted and its rollout has come to
+// the machine's bucket; one held back leaves the answer, and Update, as one switched off.
+TEST_F(GetXmlSetupsTest, SetupsNotMeantForThisMachineAreHeldBack) {
+    struct HeldBack : EvaluationTrace {
+        Names reasons;
+        void setupHeldBack(const std::string& id, const std::string& name, const std::string& reason) override {
+            reasons.push_back(id + " " + name + ": " + reason);
+        }
+    };
+    file("Dic\\Old.dll", kRelease - 1);
+    // This id's bucket for the salt "dic-3.1.msi" is 1574 (Python's hashlib).
+    world.policy.id = "{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}";
+    world.policy.rollout.pin = "3.";
+    serve("<catalog><setups><setup id=\"1\" name=\"a.msi\" halted=\"1\"/>"
+          "<setup id=\"2\" name=\"b.msi\" enable=\"1\" channel=\"beta\"/>"
+          "<setup id=\"3\" name=\"c.msi\" enable=\"1\" version=\"4.0\"/>"
+          "<setup id=\"4\" name=\"d.msi\" enable=\"1\" rollout=\"15.74\" rolloutSalt=\"dic-3.1.msi\"/>"
+          "<setup id=\"5\" name=\"e.msi\" enable=\"1\" rollout=\"15.75\" rolloutSalt=\"dic-3.1.msi\" version=\"3.1\"/>"
+          "<setup id=\"6\" name=\"f.msi\" rollout=\"1\"/>"
+          "<setup id=\"7\" name=\"g.msi\" enable=\"1\" version=\"3.x\"/></setups>"
+          "<dirs><dir path=\"" + temp.path() + "\\Dic\">"
+          "<f name=\"Old.dll\" lastmodified=\"25-12-2004 13:45:00\" setup=\"1\"/></dir></dirs><errors/></catalog>");
+    HeldBack trace;
+    Ports ports = world.ports();
+    EXPECT_EQ(attributes(getXmlSetups(state, ports, &trace), "catalog/setups/setup", "id"), Names{"5"});
+    EXPECT_EQ(trace.reasons, (Names{"1 a.msi: halted", "2 b.msi: channel beta not taken", "3 c.msi: pinned to 3.",
+                                    "4 d.msi: rollout: bucket 1574 >= 1574", "7 g.msi: pinned to 3."}));
+    EXPECT_TRUE(state.setups.selectSingleNode("setup[@id='1']").empty()) << "Update finds no held-back setup";
+    EXPECT_EQ(world.policy.idReads, 1) << "the id is asked once, and only for a setup staged under 100%";
+    EXPECT_EQ(world.policy.pinsAskedFor, Names{"Dic"});
+
+    // The early ring takes every staged setup; channels are the policy's; halts and pins hold.
+    world.policy.rollout = RolloutPolicy{{"Beta"}, "early", "3."};
+    EXPECT_EQ(attributes(run(), "catalog/setups/setup", "id"), (Names{"2", "4", "5"}));
+}
+
+TEST_F(GetXmlSetupsTest, NoIdIsAskedForWhenNoSetupNeedsOne) {
+    serve("<catalog><setups><setup id=\"1\" name=\"a.msi\" enable=\"1\" rollout=\"100\"/>"
+          "<setup id=\"2\" name=\"b.msi\" rollout=\"5\"/><setup id=\"3\" name=\"c.msi\" enable=\"1\" rollout=\"5\" "
+          "halted=\"1\"/></setups><dirs/><errors/></catalog>");
+    EXPECT_EQ(attributes(run(), "catalog/setups/setup", "id"), Names{"1"});
+    EXPECT_EQ(world.policy.idReads, 0);
+}
+
+// A machine that leaves the beta channel keeps what it installed and is offered no lower
+// version: its files are newer than the stable release's, so nothing switches that on.
+TEST_F(GetXmlSetupsTest, LeavingAChannelNeverOffersALowerVersion) {
+    constexpr std::int64_t kRelease30 = 1733011200;  // 01-12-2024 00:00:00 in Lisbon (UTC in winter)
+    constexpr std::int64_t kRelease32 = 1740787200;  // 01-03-2025 00:00:00
+    serve("<catalog><setups><setup id=\"1\" name=\"dic-3.1.msi\" version=\"3.1\"/>"
+          "<setup id=\"2\" name=\"dic-3.2-beta.msi\" version=\"3.2\" channel=\"beta\"/></setups>"
+          "<dirs><dir path=\"" + temp.path() + "\\Dic\">"
+          "<f name=\"Dic.exe\" lastmodified=\"01-02-2025 00:00:00\" setup=\"1\"/>"
+          "<f name=\"Dic.exe\" lastmodified=\"01-03-2025 00:00:00\" setup=\"2\"/></dir></dirs><errors/></catalog>");
+    const struct {
+        const char* what;
+        std::int64_t written;  // Dic.exe
+        std::vector<std::string> channels;
+        Names offered;
+    } cases[] = {
+        {"left beta with 3.2 installed", kRelease32, {}, {}},
+        {"still on beta with 3.2 installed", kRelease32, {"beta"}, {}},
+        {"on 3.0, stable only", kRelease30, {}, {"1"}},
+        {"on 3.0, taking beta", kRelease30, {"beta"}, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        file("Dic\\Dic.exe", c.written);
+        world.policy.rollout.channels = c.channels;
+        EXPECT_EQ(attributes(run(), "catalog/setups/setup", "id"), c.offered) << c.what;
+    }
 }
 
 }  // namespace

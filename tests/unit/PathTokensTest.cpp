@@ -39,6 +39,7 @@ TEST(PathTokensTest, MatchesNeverStartOnATrailByte) {
         bool isLeadByte(unsigned char b) const override { return b == 0x81; }
         std::string toLower(std::string_view t) const override { return std::string(t); }
         std::string decodeText(std::string_view b, std::string_view) const override { return std::string(b); }
+        std::string toUtf8(std::string_view t) const override { return std::string(t); }
     } dbcs;
     PathTokens tokens{"R", "AD"};
     std::string text = "\x81$CSIDL_APPDATA $CSIDL_APPDATA";

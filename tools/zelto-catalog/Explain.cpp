@@ -47,6 +47,7 @@ class ReportTrace final : public EvaluationTrace {
 public:
     std::ostringstream out;
     std::map<std::string, std::vector<std::string>> reasonsBySetup;
+    std::map<std::string, std::string> heldBack;  // setup id -> why this machine does not get it
     int message = 0;
     std::string messageReason;
     int folderCode = 0;
@@ -97,6 +98,9 @@ public:
         flushPending();
         if (source == FolderSource::Registry) folderCode = result;
     }
+    void setupHeldBack(const std::string& id, const std::string&, const std::string& reason) override {
+        heldBack[id] = reason;
+    }
     void answeredMessage(int id, const std::string& reason) override {
         flushPending();  // decisions of a walk that failed half-way
         message = id;
@@ -112,6 +116,35 @@ private:
         pending_.clear();
     }
     std::vector<std::string> pending_;
+};
+
+// The described machine's id and rollout policy; nothing is made.
+class DescribedPolicy final : public PolicyStore {
+public:
+    explicit DescribedPolicy(const MachineDescription& machine) : machine_(machine) {}
+    TrustSettings read() override { return {}; }
+    std::optional<std::string> installId() override { return machine_.installId; }
+    RolloutPolicy rolloutPolicy(const std::string& productName) override {
+        RolloutPolicy policy{machine_.channels, machine_.updateRing, {}};
+        for (const auto& [product, prefix] : machine_.pins)
+            if (equalsIgnoreAsciiCase(product, productName)) policy.pin = prefix;
+        return policy;
+    }
+
+private:
+    const MachineDescription& machine_;
+};
+
+// Local times as the C library reads them; now as the description says, else the tool's.
+class DescribedClock final : public LocalClock {
+public:
+    explicit DescribedClock(std::optional<std::int64_t> now) : now_(now) {}
+    std::optional<std::int64_t> toInstant(const CivilTime& t) const override { return mktime_.toInstant(t); }
+    std::int64_t nowUtc() const override { return now_ ? *now_ : LocalClock::nowUtc(); }
+
+private:
+    MktimeClock mktime_;
+    std::optional<std::int64_t> now_;
 };
 
 void listUploads(std::ostream& out, const ControlState& state) {
@@ -132,14 +165,16 @@ void applyTimeZone(const MachineDescription& machine) {
     ::tzset();
 }
 
-std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
+std::string evaluateOnMachine(const std::string& catalogText, const MachineDescription& machine, ControlState& state,
+                              EvaluationTrace* trace) {
     LocalProgram program(machine.appData);
     program.http.anyOther = MemoryWeb::Answer{200, {}, catalogText};  // every catalogue request
     PugiXmlFactory xml;
-    MktimeClock clock;
+    DescribedClock clock(machine.now);
     const auto described = buildMachine(machine, clock);
     Utf8Locale locale;
     OpenSslDigests digests;
+    DescribedPolicy policy(machine);
     const Ports ports = program
                             .on({.xml = &xml,
                                  .registry = &described->registry,
@@ -147,15 +182,19 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
                                  .clock = &clock,
                                  .installer = &described->installer,
                                  .locale = &locale,
+                                 .policy = &policy,
                                  .digests = &digests})
                             .build();
-    const Strings& strings = program.strings;
-
-    ControlState state;
     state.props = machine.control;
     state.tokens.appDataFolder = machine.appData;
+    return getXmlSetups(state, ports, trace);
+}
+
+std::string explainEvaluation(const std::string& catalogText, const MachineDescription& machine) {
+    BuiltinStrings strings;
+    ControlState state;
     ReportTrace trace;
-    const std::string answer = getXmlSetups(state, ports, &trace);
+    const std::string answer = evaluateOnMachine(catalogText, machine, state, &trace);
     std::ostringstream& out = trace.out;
 
     if (trace.message) {
@@ -201,9 +240,13 @@ std::string explainEvaluation(const std::string& catalogText, const MachineDescr
                                                      static_cast<bool>(catalog.attribute("productCode")));
         if (!rule.empty()) out << "    counted as installed " << rule << "\n";
     }
-    for (const std::string& id : setupIds(catalog))
-        if (std::find(offered.begin(), offered.end(), id) == offered.end())
+    for (const std::string& id : setupIds(catalog)) {
+        if (std::find(offered.begin(), offered.end(), id) != offered.end()) continue;
+        if (const auto held = trace.heldBack.find(id); held != trace.heldBack.end())
+            out << "  not offered " << id << ": held back on this machine: " << held->second << "\n";
+        else
             out << "  not offered " << id << ": no file needs it and the catalogue does not enable it\n";
+    }
     listUploads(out, state);
     return out.str();
 }

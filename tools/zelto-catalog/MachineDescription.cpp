@@ -7,6 +7,7 @@
 #include <string_view>
 #include <stdexcept>
 
+#include "catalog/SetupRollout.h"
 #include "common/ComError.h"
 
 namespace zu::tool {
@@ -97,6 +98,26 @@ MachineDescription parseMachineDescription(const std::string& json) {
         m.control.uploadURL = text(c, "uploadURL", "control");
     }
     if (m.control.catalogURL.empty()) m.control.catalogURL = "http://catalog.invalid/setups";
+    if (j.contains("installId")) m.installId = text(j, "installId", "machine");
+    if (j.contains("now")) {
+        m.now = utcInstant(text(j, "now", "machine"));
+        if (!m.now) fault("machine.now", "a UTC time is written \"YYYY-MM-DDThh:mm:ssZ\"");
+    }
+    if (j.contains("policy")) {
+        const Json& p = j["policy"];
+        if (!p.is_object()) fault("policy", "expected an object");
+        const Json channels = p.value("channels", Json::array());
+        for (const Json& channel : channels) {
+            if (!channel.is_string()) fault("policy.channels", "expected texts");
+            m.channels.push_back(channel.get<std::string>());
+        }
+        m.updateRing = text(p, "updateRing", "policy");
+        const Json pins = p.value("pins", Json::object());
+        for (const auto& [product, prefix] : pins.items()) {
+            if (!prefix.is_string()) fault("policy.pins." + product, "expected a text");
+            m.pins[product] = prefix.get<std::string>();
+        }
+    }
 
     // Each member is bound to a name first: items() refers to the object it walks.
     const Json registry = j.value("registry", Json::object());

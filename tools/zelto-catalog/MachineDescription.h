@@ -51,6 +51,13 @@ struct MachineDescription {
     std::string timeZone;  // a TZ name; empty: the tool's own
     std::string appData;
     ControlProperties control;
+    // Rollout: the machine's InstallId, its policy (pins by product) and the moment of the
+    // evaluation (none: the tool's clock).
+    std::optional<std::string> installId;
+    std::vector<std::string> channels;
+    std::string updateRing;
+    std::map<std::string, std::string> pins;
+    std::optional<std::int64_t> now;
     std::vector<DescribedKey> keys;
     std::vector<DescribedFile> files;
     std::map<std::string, DescribedProduct> products;  // by product code

@@ -8,12 +8,13 @@
 #include "CatalogSource.h"
 #include "CommandLineReport.h"
 #include "TokenRules.h"
+#include "catalog/SetupRollout.h"
 #include "common/ComError.h"
 #include "inspect/CatalogTime.h"
 #include "inspect/CompareFolder.h"
 #include "update/InstallCommandLine.h"
 #include "update/PackageKind.h"
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 #include "update/SafeFileName.h"
 
 namespace zu::tool {
@@ -112,7 +113,22 @@ private:
                 checkDigest(setup, name.value());
                 checkSuccessRule(setup, name.value());
             }
+            checkRollout(setup);
         }
+    }
+
+    // What the schema's forms cannot say about a staged setup.
+    void checkRollout(const pugi::xml_node& setup) {
+        const pugi::xml_attribute start = setup.attribute("rolloutStart");
+        if (start && hasUtcShape(start.value()) && !utcInstant(start.value()))
+            error(start, "rolloutStart \"" + std::string(start.value()) +
+                             "\" is no moment (a field out of range): the setup is offered to no machine");
+        if (setup.attribute("rolloutPerDay") && !start)
+            warning(setup.attribute("rolloutPerDay"), "rolloutPerDay without rolloutStart widens nothing");
+        const pugi::xml_attribute rollout = setup.attribute("rollout");
+        if (rollout && percentHundredths(rollout.value()) == 0 && !start && !setup.attribute("rolloutPerDay"))
+            warning(rollout, "rollout 0 without rolloutStart and rolloutPerDay: offered to no machine but those of the "
+                             "early ring");
     }
 
     // A file the control never hands to the installer. (A package left without args gets

@@ -5,9 +5,11 @@
 //   hash --check FILE... --packages DIR     compares them with the packages, then a summary
 //   explain FILE --machine MACHINE          what the control would offer on that machine
 //   sign, key new, verify                   signed catalogues (SigningCommands.h)
+//   rollout FILE [--ids N] [--at TIME]      the share of machines each setup reaches
 // `snapshot`, which describes a real machine, is in the Windows build (win32/SnapshotMain.cpp).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,8 @@
 #include "trust/SignedCatalogue.h"
 #include "platform/portable/OpenSslDigest.h"
 #include "platform/portable/OpenSslEcdsa.h"
+#include "RolloutShare.h"
+#include "catalog/SetupRollout.h"
 #include "platform/portable/PortableSystem.h"
 
 namespace {
@@ -47,6 +51,7 @@ const char* const kUsageText =
     "       zelto-catalog hash --check FILE... --packages DIR\n"
     "       zelto-catalog explain FILE --machine MACHINE.json [--keys KEYS]\n"
     "       zelto-catalog lint --site DIR [--strict] --keys KEYS\n"
+    "       zelto-catalog rollout FILE [--ids N] [--at YYYY-MM-DDThh:mm:ssZ]\n"
     "(snapshot, which writes MACHINE.json on a Windows machine, is in the Windows build, zelto-catalog.exe)\n";
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
@@ -263,6 +268,40 @@ int explain(const std::vector<std::string>& args) {
     return kClean;
 }
 
+// The share of N random machines (10 000 unless --ids) each setup reaches now, or --at.
+int rollout(const std::vector<std::string>& args) {
+    std::string file;
+    long machines = 10000;
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--ids" && i + 1 < args.size()) {
+            const std::string n = args[++i];
+            char* end = nullptr;
+            machines = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || machines < 1 || machines > 10000000)
+                return std::cerr << "zelto-catalog rollout: --ids takes a number from 1 to 10000000\n", kUsage;
+        } else if (args[i] == "--at" && i + 1 < args.size()) {
+            const auto at = zu::utcInstant(args[++i]);
+            if (!at) return std::cerr << "zelto-catalog rollout: --at takes a UTC time YYYY-MM-DDThh:mm:ssZ\n", kUsage;
+            now = *at;
+        } else if (file.empty() && args[i].rfind("-", 0) != 0) {
+            file = args[i];
+        } else {
+            return std::cerr << kUsageText, kUsage;
+        }
+    }
+    if (file.empty()) return std::cerr << kUsageText, kUsage;
+    const auto catalogue = readFile(file);
+    if (!catalogue) return std::cerr << file << ": cannot be read\n", kUsage;
+    try {
+        std::cout << shareReport(simulateRollout(*catalogue, static_cast<int>(machines), now, randomInstallId));
+    } catch (const std::runtime_error& e) {
+        std::cerr << file << ": " << e.what() << "\n";
+        return kProblems;
+    }
+    return kClean;
+}
+
 }  // namespace
 
 int signing(int (*command)(const std::vector<std::string>&, const SigningTools&), const std::vector<std::string>& args) {
@@ -281,6 +320,7 @@ int main(int argc, char** argv) {
         if (command == "sign") return signing(signCommand, args);
         if (command == "key") return signing(keyCommand, args);
         if (command == "verify") return signing(verifyCommand, args);
+        if (command == "rollout") return rollout(args);
     } catch (const std::exception& e) {
         std::cerr << "zelto-catalog: " << e.what() << "\n";
         return kUsage;

@@ -10,6 +10,7 @@
 // caller's, given by name to on().
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/PageSite.h"
 #include "common/PolicyStore.h"
@@ -52,7 +53,19 @@ struct FixedPageSite final : PageSite {
 
 struct FixedPolicyStore final : PolicyStore {
     TrustSettings settings;
+    std::optional<std::string> id;  // the machine's InstallId; none: it has none and none can be made
+    RolloutPolicy rollout;
+    std::vector<std::string> pinsAskedFor;
+    int idReads = 0;
     TrustSettings read() override { return settings; }
+    std::optional<std::string> installId() override {
+        ++idReads;
+        return id;
+    }
+    RolloutPolicy rolloutPolicy(const std::string& productName) override {
+        pinsAskedFor.push_back(productName);
+        return rollout;
+    }
 };
 
 struct FixedSignatures final : SignatureVerifier {

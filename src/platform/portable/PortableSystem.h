@@ -21,6 +21,7 @@ public:
     bool isLeadByte(unsigned char) const override { return false; }
     std::string toLower(std::string_view text) const override;
     std::string decodeText(std::string_view bytes, std::string_view charset) const override;
+    std::string toUtf8(std::string_view text) const override { return std::string(text); }
 };
 
 class MktimeClock final : public LocalClock {

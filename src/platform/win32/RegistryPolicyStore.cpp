@@ -20,9 +20,8 @@ using win::asciiAddress;
 
 class PolicyKey {
 public:
-    explicit PolicyKey(REGSAM view) {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE | view, key_.put()) != ERROR_SUCCESS)
-            key_.release();
+    explicit PolicyKey(REGSAM view, const std::wstring& path = kPolicyKeyPath, HKEY root = HKEY_LOCAL_MACHINE) {
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key_.put()) != ERROR_SUCCESS) key_.release();
     }
 
     // The value's type and bytes; nothing when the key or the value is absent.
@@ -64,6 +63,15 @@ std::optional<std::vector<std::wstring>> readList(const PolicyKey& key, const wc
         start = end + 1;
     }
     return entries;
+}
+
+// A REG_SZ's text (up to its first terminator); nothing for an absent value or another type.
+std::optional<std::wstring> readText(const PolicyKey& key, const wchar_t* name) {
+    const auto value = key.value(name);
+    if (!value || value->first != REG_SZ) return std::nullopt;
+    const auto& data = value->second;
+    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
 }
 
 std::optional<bool> readFlag(const PolicyKey& key, const wchar_t* name) {
@@ -126,7 +134,55 @@ std::optional<std::vector<std::string>> converted(const std::optional<std::vecto
     return out;
 }
 
+constexpr REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+constexpr wchar_t kInstallId[] = L"InstallId";
+
+// A text value from the first view that holds it, not empty.
+std::optional<std::wstring> firstText(const std::wstring& path, const wchar_t* name) {
+    for (REGSAM view : kViews)
+        if (auto text = readText(PolicyKey(view, path), name); text && !text->empty()) return text;
+    return std::nullopt;
+}
+
+// The user's id, made with a new GUID when absent; what the key holds afterwards (another
+// process may have made it at the same moment), or nothing when it cannot be made.
+std::optional<std::wstring> userInstallId() {
+    if (auto id = readText(PolicyKey(0, kPolicyKeyPath, HKEY_CURRENT_USER), kInstallId); id && !id->empty()) return id;
+    win::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kPolicyKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+    GUID guid{};
+    wchar_t text[40] = {};
+    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) == 0) return std::nullopt;
+    const auto bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+    if (RegSetValueExW(key.get(), kInstallId, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto id = readText(PolicyKey(0, kPolicyKeyPath, HKEY_CURRENT_USER), kInstallId);
+    if (!id || id->empty()) return std::nullopt;
+    return id;
+}
+
 }  // namespace
+
+std::optional<std::string> RegistryPolicyStore::installId() {
+    auto id = firstText(kPolicyKeyPath, kInstallId);
+    if (!id) id = userInstallId();
+    if (!id) return std::nullopt;
+    return win::narrow(*id);
+}
+
+RolloutPolicy RegistryPolicyStore::rolloutPolicy(const std::string& productName) {
+    RolloutPolicy policy;
+    std::optional<std::vector<std::wstring>> channels;
+    for (REGSAM view : kViews)
+        if ((channels = readList(PolicyKey(view), L"Channels"))) break;
+    policy.channels = converted(channels, [](const std::wstring& s) { return win::narrow(s); }).value_or(std::vector<std::string>{});
+    policy.ring = win::narrow(firstText(kPolicyKeyPath, L"UpdateRing").value_or(L""));
+    const std::wstring pins = std::wstring(kPolicyKeyPath) + L"\\Pins";
+    policy.pin = win::narrow(firstText(pins, win::widen(productName).c_str()).value_or(L""));
+    return policy;
+}
 
 TrustSettings RegistryPolicyStore::read() {
     const ViewSettings view32 = readView(KEY_WOW64_32KEY);

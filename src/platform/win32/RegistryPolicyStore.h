@@ -10,6 +10,12 @@
 // type never weakens the machine: a list becomes empty, a requirement holds, a count of
 // keys needed becomes more than any list holds, a relaxation does not hold. The count
 // holds at its highest in either view, a relaxation when either view sets it.
+//
+// Rollout: Channels (REG_MULTI_SZ), UpdateRing (REG_SZ) and Pins\<product> (REG_SZ), each
+// from the first view that holds it. The machine's id is InstallId (REG_SZ), which both
+// packages write; a machine without one (a control installed by a page's CAB) gets the
+// user's HKEY_CURRENT_USER\Software\Velmora\ZeltoUpdate\InstallId, made at first need:
+// the one value the store writes.
 #include "common/PolicyStore.h"
 
 namespace zu {
@@ -19,6 +25,8 @@ inline constexpr const wchar_t* kPolicyKeyPath = L"Software\\Velmora\\ZeltoUpdat
 class RegistryPolicyStore final : public PolicyStore {
 public:
     TrustSettings read() override;
+    std::optional<std::string> installId() override;
+    RolloutPolicy rolloutPolicy(const std::string& productName) override;
 };
 
 }  // namespace zu

@@ -54,6 +54,10 @@ std::string AnsiLocale::decodeText(std::string_view bytes, std::string_view char
     return win::narrow(wide);
 }
 
+std::string AnsiLocale::toUtf8(std::string_view text) const {
+    return win::narrow(win::widen(std::string(text)), CP_UTF8);
+}
+
 std::optional<std::int64_t> CrtClock::toInstant(const CivilTime& t) const {
     std::optional<std::tm> tm = toBrokenDownTime(t);
     if (!tm) return std::nullopt;

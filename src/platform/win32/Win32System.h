@@ -17,6 +17,7 @@ public:
     std::string toLower(std::string_view text) const override;
     // Decoded to UTF-16 by the charset's code page, then narrowed with the thread's ANSI one.
     std::string decodeText(std::string_view bytes, std::string_view charset) const override;
+    std::string toUtf8(std::string_view text) const override;
 };
 
 // _mktime64: local time of the C runtime (TZ, or the system's time zone).

@@ -113,6 +113,34 @@ TEST(ExplainTest, NamesTheAnswerThatEndsTheEvaluation) {
     }
 }
 
+// The machine's id, policy and moment come from the description: each setup switched on but
+// not meant for this machine is named with the reason.
+TEST(ExplainTest, NamesWhySetupsAreHeldBackOnTheMachine) {
+    const std::string catalogue = R"(<catalog><setups>
+<setup id="1" name="a.msi" enable="1" rollout="15.75" rolloutSalt="dic-3.1.msi"/>
+<setup id="2" name="b.msi" enable="1" rollout="15.74" rolloutSalt="dic-3.1.msi"/>
+<setup id="3" name="c.msi" enable="1" channel="beta"/>
+<setup id="4" name="d.msi" enable="1" version="4.0"/>
+<setup id="5" name="e.msi" enable="1" rollout="10" rolloutPerDay="10" rolloutStart="2025-03-08T12:00:00Z"/>
+<setup id="6" name="f.msi" enable="1" rollout="100" rolloutStart="2025-03-10T12:00:01Z"/>
+</setups><dirs/><errors/></catalog>)";
+    // This id's buckets (Python's hashlib): 1574 for "dic-3.1.msi", 3974 for "e.msi" (at 30%
+    // after two whole days).
+    const std::string machine = R"({"control": {"productName": "Dic", "productVersion": "3.0"},
+        "installId": "{6F1C2A3B-0D4E-4F51-9A62-7B8C9DA0E1F2}", "now": "2025-03-10T12:00:00Z",
+        "policy": {"channels": ["alpha"], "updateRing": "", "pins": {"DIC": "3."}}})";
+    const std::string report = explain(catalogue, machine);
+    const std::string answer = report.substr(report.find("answer: "));
+    EXPECT_EQ(answer.substr(0, answer.find('\n')), "answer: 1 setup(s) offered") << report;
+    for (const char* line : {"  offered 1 \"a.msi\": enable=\"1\" in the catalogue\n",
+                             "  not offered 2: held back on this machine: rollout: bucket 1574 >= 1574\n",
+                             "  not offered 3: held back on this machine: channel beta not taken\n",
+                             "  not offered 4: held back on this machine: pinned to 3.\n",
+                             "  not offered 5: held back on this machine: rollout: bucket 3974 >= 3000\n",
+                             "  not offered 6: held back on this machine: rollout: starts 2025-03-10T12:00:01Z\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << report;
+}
+
 TEST(MachineDescriptionTest, FaultsNameTheMember) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"registry": {"HKEY_CLASSES_ROOT\\X": {}}})", "registry.HKEY_CLASSES_ROOT\\X"},
@@ -120,6 +148,9 @@ TEST(MachineDescriptionTest, FaultsNameTheMember) {
         {R"({"files": {"C:\\a": {}}})", "files.C:\\a"},
         {R"({"registry": {"HKLM\\K": {"v": {"type": "REG_FOO"}}}})", "registry.HKLM\\K.v"},
         {R"({"files": )", "text"},
+        {R"({"now": "2025-03-10 12:00:00"})", "machine.now"},
+        {R"({"policy": {"channels": [1]}})", "policy.channels"},
+        {R"({"policy": {"pins": {"Dic": 3}}})", "policy.pins.Dic"},
     };
     for (const auto& [json, member] : cases) {
         try {

@@ -80,6 +80,13 @@ TEST_F(LintTest, EachBrokenSetupsCatalogueIsFlaggedAtItsLine) {
         {"short sha256", 3, R"(<setup id="1" name="a.msi" sha256="abc"/>)", 3, "sha256"},
         {"bytes not decimal", 3, R"(<setup id="1" name="a.msi" bytes="12a"/>)", 3, "bytes"},
         {"enable not 0 or 1", 3, R"(<setup id="1" name="a.msi" enable="true"/>)", 3, "enable"},
+        {"rollout over 100", 3, R"(<setup id="1" name="a.msi" rollout="150"/>)", 3, "rollout"},
+        {"rollout with three decimals", 3, R"(<setup id="1" name="a.msi" rollout="12.345"/>)", 3, "rollout"},
+        {"rollout per day as a sign", 3, R"(<setup id="1" name="a.msi" rolloutPerDay="+5" rolloutStart="2025-03-01T08:00:00Z"/>)", 3, "rolloutPerDay"},
+        {"rollout start in local form", 3, R"(<setup id="1" name="a.msi" rolloutStart="2025-03-01 08:00:00"/>)", 3, "rolloutStart"},
+        {"rollout start on no day", 3, R"(<setup id="1" name="a.msi" rolloutStart="2025-02-30T08:00:00Z"/>)", 3, "is no moment"},
+        {"halted not 0 or 1", 3, R"(<setup id="1" name="a.msi" halted="yes"/>)", 3, "halted"},
+        {"empty channel", 3, R"(<setup id="1" name="a.msi" channel=""/>)", 3, "channel"},
         {"version not a version", 3, R"(<setup id="1" name="a.msi" args="A=1" version="2.x"/>)", 3, "version"},
         {"version field above 65535", 3, R"(<setup id="1" name="a.msi" args="A=1" version="2.70000"/>)", 3,
          "above 65535"},
@@ -120,6 +127,22 @@ TEST_F(LintTest, WarningsDoNotCountAsErrors) {
     ASSERT_EQ(problems.size(), 2u) << describe(problems);
     EXPECT_TRUE(problems[0].warning && problems[1].warning) << describe(problems);
     EXPECT_FALSE(hasErrors(problems));
+}
+
+// Staged setups that widen to nobody: a ramp without its start, a rollout of 0 that never
+// moves. A staged, halted or channelled setup is otherwise clean.
+TEST_F(LintTest, StagedSetupsThatReachNoMachineAreWarned) {
+    const struct {
+        const char* setup;
+        const char* found;  // "" for nothing
+    } cases[] = {
+        {R"(<setup id="1" name="a.msi" rollout="5" rolloutPerDay="10"/>)", "3 w: rolloutPerDay without rolloutStart widens nothing\n"},
+        {R"(<setup id="1" name="a.msi" rollout="0"/>)", "3 w: rollout 0 without rolloutStart and rolloutPerDay: offered to no "
+                                                         "machine but those of the early ring\n"},
+        {R"(<setup id="1" name="a.msi" rollout="0" rolloutPerDay="5" rolloutStart="2025-03-01T08:00:00Z" rolloutSalt="s"/>)", ""},
+        {R"(<setup id="1" name="a.msi" channel="beta" halted="1" rollout="12.5"/>)", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(lintCatalog(withLine(kSetups, 3, c.setup), std::nullopt, clock)), c.found);
 }
 
 // A package left without arguments gets the command line the control chooses, as the

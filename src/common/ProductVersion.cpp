@@ -1,7 +1,10 @@
-#include "update/ProductVersion.h"
+#include "common/ProductVersion.h"
 
 #include <array>
 #include <optional>
+
+#include "common/ComError.h"
+#include "common/XmlDom.h"
 
 namespace zu {
 namespace {
@@ -28,6 +31,13 @@ std::optional<std::array<std::uint32_t, 4>> fieldsOf(std::string_view text) {
 }  // namespace
 
 bool isProductVersion(std::string_view text) { return fieldsOf(text).has_value(); }
+
+std::string setupVersion(const XmlNode& setup) {
+    std::string version = setup.getAttribute("version").value_or("");
+    if (!version.empty() && !isProductVersion(version))
+        throw ComError(hr::invalidArg, "setup version is not a product version");
+    return version;
+}
 
 bool sameProductVersion(std::string_view reported, std::string_view expected) {
     const auto a = fieldsOf(reported);
