@@ -115,11 +115,9 @@ void HttpDownloader::handOff() {
         flush();  // no worker to be had: the block is hashed here
         return;
     }
-    pending_.emplace();
-    pending_->size = size;
-    pending_->receivedAfter = received_;
-    pending_->digest = std::move(digest);
-    pending_->bytes = std::move(block_);
+    // Built whole: clang cannot default-construct a nested aggregate with member
+    // initializers inside its enclosing class.
+    pending_ = PendingBlock{std::move(block_), size, received_, std::move(digest)};
     block_ = spare_ ? std::move(spare_) : std::make_unique<char[]>(kWriteBlock);
     blockUsed_ = 0;
 }

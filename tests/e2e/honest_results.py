@@ -195,6 +195,9 @@ def case_no_display(ctx):
         stop_wineserver(saved)
         w.reg_add(r"HKCU\Software\Wine\Drivers", "Graphics", "null")
         w.run("reg", "delete", LOG_KEY, "/v", "Log", "/f")
+        # The desktop those two commands started may have read the driver before it was
+        # set back: the cases after this one get a desktop of the null driver.
+        stop_wineserver(saved)
         subprocess.run(["wineserver", "-p"], env=saved, stdin=subprocess.DEVNULL, timeout=60)
     expect(rc == 0 and values.get("update") == "false", f"Update without a display: {rc} {values}")
     expect(not ctx.server.requests_to("/nodisplay/dl"), "a download was made without a dialog")
