@@ -56,6 +56,20 @@ protected:
                               run.signatures, trust,      base.clock};
         return InstallAll(job, run.sink, s);
     }
+    // A run alone either installed (the installer called, no box) or was refused with `refused`
+    // before the installer was called.
+    static void expectInstalledOrRefused(const Run& run, bool installed, const std::string& refused) {
+        if (installed) {
+            EXPECT_EQ(run.installer.calls.size(), 2u);  // setInternalUI, the installation
+            EXPECT_TRUE(run.boxes.shown.empty());
+        } else {
+            EXPECT_TRUE(run.installer.calls.empty());
+            ASSERT_EQ(run.boxes.shown.size(), 1u);
+            EXPECT_EQ(run.boxes.shown[0].text, refused);
+            EXPECT_EQ(run.boxes.shown[0].caption, "Erro");
+            EXPECT_EQ(run.sink.status, "Instalação não efectuada.");
+        }
+    }
 };
 
 TEST_F(InstallPhase, ChoosesTheInstallerCallByExtension) {
@@ -452,16 +466,7 @@ TEST_F(InstallPhase, PackagesAreCheckedAgainstTheSigningPolicy) {
 
         EXPECT_EQ(run.signatures.calls, c.verified ? 1 : 0);
         EXPECT_FALSE(exists(run.path));  // installed and removed, or refused and removed
-        if (c.installed) {
-            EXPECT_EQ(run.installer.calls.size(), 2u);
-            EXPECT_TRUE(run.boxes.shown.empty());
-        } else {
-            EXPECT_TRUE(run.installer.calls.empty());
-            ASSERT_EQ(run.boxes.shown.size(), 1u);
-            EXPECT_EQ(run.boxes.shown[0].text, refused);
-            EXPECT_EQ(run.boxes.shown[0].caption, "Erro");
-            EXPECT_EQ(run.sink.status, "Instalação não efectuada.");
-        }
+        expectInstalledOrRefused(run, c.installed, refused);
     }
 }
 
@@ -492,14 +497,7 @@ TEST_F(InstallPhase, ArgumentsNamingFilesAreRefusedUnlessAKeyAuthenticatedThem) 
         trust.catalogKeys = c.catalogKeys;
 
         EXPECT_EQ(installAlone(run, trust, c.args), c.installed);
-        if (c.installed) {
-            ASSERT_EQ(run.installer.calls.size(), 2u);
-            EXPECT_TRUE(run.boxes.shown.empty());
-        } else {
-            EXPECT_TRUE(run.installer.calls.empty());
-            ASSERT_EQ(run.boxes.shown.size(), 1u);
-            EXPECT_EQ(run.boxes.shown[0].text, refused);
-        }
+        expectInstalledOrRefused(run, c.installed, refused);
     }
 }
 

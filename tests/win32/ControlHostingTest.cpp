@@ -652,6 +652,8 @@ TEST_F(ControlHostingTest, ATrustCheckThatFailsEndsAsTheEntryPointsResult) {
     constexpr HResult kUnreadable = 0x800703F8;  // HRESULT_FROM_WIN32(ERROR_REGISTRY_IO_FAILED)
     struct UnreadablePolicy final : PolicyStore {
         TrustSettings read() override { throw ComError(kUnreadable, "the policy cannot be read"); }
+        std::optional<std::string> installId() override { return std::nullopt; }
+        RolloutPolicy rolloutPolicy(const std::string&) override { return {}; }
     };
     struct FailingTrust final : PortSet {
         test::TestPorts world;
